@@ -1,0 +1,83 @@
+// The three value types every layer of srcpick speaks: Text, Bytes, TextArray.
+//
+// Text is an immutable run of 8-bit bytes in code page 936 that never holds a
+// zero byte. Whatever a Text is built from is cut at its first zero byte, the
+// way a C string filled by a system call would be read, so the invariant holds
+// by construction. Lengths count bytes and positions in the primitives are
+// 1-based byte positions; a two-byte character occupies two of them.
+//
+// Bytes is a byte sequence with explicit length that may hold zero bytes (a
+// response body, UTF-16 code units). TextArray is what splitText produces.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace srcpick {
+
+class Text {
+ public:
+  Text() = default;
+  // All constructors stop at the first zero byte. nullptr gives the empty text.
+  Text(const char* s) : s_(s ? s : "") {}  // NOLINT(google-explicit-constructor)
+  Text(std::string_view s) : s_(cut(s)) {}  // NOLINT(google-explicit-constructor)
+  Text(std::string s) : s_(std::move(s)) {  // NOLINT(google-explicit-constructor)
+    if (auto z = s_.find('\0'); z != std::string::npos) s_.resize(z);
+  }
+
+  [[nodiscard]] std::string_view view() const noexcept { return s_; }
+  operator std::string_view() const noexcept { return s_; }  // NOLINT
+  // Zero-terminated, for calls that want a C string.
+  [[nodiscard]] const char* c_str() const noexcept { return s_.c_str(); }
+  [[nodiscard]] const std::string& str() const noexcept { return s_; }
+  [[nodiscard]] std::size_t size() const noexcept { return s_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return s_.empty(); }
+  // Hands the storage over without a copy; the Text is left empty.
+  [[nodiscard]] std::string release() noexcept { return std::exchange(s_, {}); }
+
+  friend bool operator==(const Text&, const Text&) = default;
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const Text& a, const std::string& b) { return a.view() == std::string_view(b); }
+
+ private:
+  static std::string_view cut(std::string_view s) {
+    const void* z = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
+    return z ? s.substr(0, static_cast<const char*>(z) - s.data()) : s;
+  }
+  std::string s_;
+};
+
+class Bytes {
+ public:
+  Bytes() = default;
+  explicit Bytes(std::string data) : d_(std::move(data)) {}
+  explicit Bytes(std::string_view data) : d_(data) {}
+  Bytes(const void* data, std::size_t n) : d_(static_cast<const char*>(data), n) {}
+
+  [[nodiscard]] std::string_view view() const noexcept { return d_; }
+  [[nodiscard]] const char* data() const noexcept { return d_.data(); }
+  [[nodiscard]] std::size_t size() const noexcept { return d_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return d_.empty(); }
+
+  // Builders: appends are amortised, so growing a body chunk by chunk is linear.
+  void append(std::string_view more) { d_.append(more); }
+  void reserve(std::size_t n) { d_.reserve(n); }
+  void clear() noexcept { d_.clear(); }
+  [[nodiscard]] std::string release() noexcept { return std::exchange(d_, {}); }
+
+  friend bool operator==(const Bytes&, const Bytes&) = default;
+
+ private:
+  std::string d_;
+};
+
+// Elements are numbered 1..count in the documentation of the primitives; in
+// code it is an ordinary vector (element k is at index k - 1).
+using TextArray = std::vector<Text>;
+
+}  // namespace srcpick
