@@ -1,0 +1,90 @@
+#include "http/url.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace srcpick {
+namespace {
+
+struct PlainCase {
+  std::string_view url, host, hostWithPort, mainDomain;
+  int port;
+  std::string_view path;
+};
+
+class UrlPlain : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(UrlPlain, HostPortPath) {
+  const auto& c = GetParam();
+  EXPECT_EQ(urlHost(c.url), c.host);
+  EXPECT_EQ(urlHost(c.url, std::nullopt, true), c.hostWithPort);
+  EXPECT_EQ(urlHost(c.url, true), c.mainDomain);
+  EXPECT_EQ(urlPort(c.url), c.port);
+  EXPECT_EQ(urlPath(c.url), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UrlPlain,
+    testing::Values(
+        PlainCase{"http://a.host.tld/x/y?q=1", "a.host.tld", "a.host.tld", "host.tld", 80, "/x/y?q=1"},
+        PlainCase{"HTTPS://Sub.Host.Tld:444/P?Q=1", "sub.host.tld", "sub.host.tld:444", "host.tld", 444,
+                  "/P?Q=1"},
+        PlainCase{"sub.host.tld", "sub.host.tld", "sub.host.tld", "host.tld", 80, "/"},
+        PlainCase{"sub.host.tld:81/p", "sub.host.tld", "sub.host.tld:81", "host.tld", 81, "/p"},
+        PlainCase{"http://a.host.tld:81", "a.host.tld", "a.host.tld:81", "host.tld", 81, "/"},
+        PlainCase{"https://a.host.tld", "a.host.tld", "a.host.tld", "host.tld", 443, "/"},
+        PlainCase{"http://10.0.0.5/a", "10.0.0.5", "10.0.0.5", "0.5", 80, "/a"},
+        PlainCase{"http://host.tld?x=1", "host.tld?x=1", "host.tld?x=1", "host.tld?x=1", 80, "/"},
+        PlainCase{"localhost", "localhost", "localhost", "localhost", 80, "/"},
+        PlainCase{"", "", "", "", 80, "/"},
+        // A trailing "/" stays part of the path; the port of a bare ':' is toInt("").
+        PlainCase{"http://h.tld/", "h.tld", "h.tld", "h.tld", 80, "/"},
+        PlainCase{"http://h.tld:/x", "h.tld", "h.tld:", "h.tld", 0, "/x"},
+        // Another scheme gets "http://" in front and is read from there.
+        PlainCase{"ftp://h.tld/x", "ftp", "ftp:", "ftp", 0, "//h.tld/x"},
+        // "http://" is found anywhere, not only at the start.
+        PlainCase{"see http://h.tld/x", "h.tld", "h.tld", "h.tld", 80, "/x"}));
+
+struct SuffixCase {
+  std::string_view url;
+  int suffixDots;
+  std::string_view mainDomain, withoutMain, withoutMainWithPort;
+};
+
+class UrlSuffix : public testing::TestWithParam<SuffixCase> {};
+
+TEST_P(UrlSuffix, CountsDotsFromTheRight) {
+  const auto& c = GetParam();
+  EXPECT_EQ(urlHost(c.url, true, std::nullopt, c.suffixDots), c.mainDomain);
+  EXPECT_EQ(urlHost(c.url, false, std::nullopt, c.suffixDots), c.withoutMain);
+  EXPECT_EQ(urlHost(c.url, false, true, c.suffixDots), c.withoutMainWithPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UrlSuffix,
+    testing::Values(SuffixCase{"a.b.c.host.tld", 0, "tld", "host.tld", "host.tld"},
+                    SuffixCase{"a.b.c.host.tld", 1, "host.tld", "c.host.tld", "c.host.tld"},
+                    SuffixCase{"a.b.c.host.tld", 2, "c.host.tld", "b.c.host.tld", "b.c.host.tld"},
+                    SuffixCase{"w2.a.host.co.tld:81", 1, "co.tld", "host.co.tld", "host.co.tld:81"},
+                    SuffixCase{"w2.a.host.co.tld:81", 2, "host.co.tld", "a.host.co.tld", "a.host.co.tld:81"},
+                    SuffixCase{"host.tld", 1, "host.tld", "host.tld", "host.tld"},
+                    SuffixCase{"host.tld.", 0, "tld.", "host.tld.", "host.tld."},
+                    SuffixCase{"https://A.B.Host.TLD/p.q", 1, "host.tld", "b.host.tld", "b.host.tld"},
+                    SuffixCase{"a.b.c.host.tld", -4, "tld", "host.tld", "host.tld"},
+                    // A huge count ends as soon as the dots run out.
+                    SuffixCase{"a.b.c.host.tld", 2147483647, "a.b.c.host.tld", "a.b.c.host.tld",
+                               "a.b.c.host.tld"}));
+
+TEST(UrlOddInput, NeverFailsAndStaysBounded) {
+  const std::string dots(1000, '.');
+  EXPECT_EQ(urlHost(dots, true), ".");
+  EXPECT_EQ(urlPath("http://" + dots + "/x"), "/x");
+  const std::string longUrl = "http://h.tld/" + std::string(100000, 'a');
+  EXPECT_EQ(urlPath(longUrl).size(), 100001u);
+  EXPECT_EQ(urlHost("http://H.TLD\r\nX: y/", std::nullopt, true), "h.tld\r\nx: y");
+  EXPECT_EQ(urlPort("http://h.tld:99999999999/"), static_cast<int>(99999999999LL % 4294967296LL));
+}
+
+}  // namespace
+}  // namespace srcpick
