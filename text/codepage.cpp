@@ -2,144 +2,549 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/ustring.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// How it works. ICU's "windows-936-2000" converter is the authority on code
+// page 936: it is the platform's table (0x80 is the euro sign, 0xFF is
+// U+F8F5, the user-defined area maps to the private use area). Converting
+// through ICU directly is correct but slow (a 50 MB page goes UTF-8 -> UTF-16
+// -> 936 through two converters and their callbacks), so at first use we read
+// the converter's two directions into flat tables, once per process, and all
+// conversions run on those tables with an ASCII fast path. UTF-8 is decoded
+// here, following the Unicode rule for ill-formed input (one U+FFFD per
+// maximal subpart), which is what ICU's "UTF-8" converter does as well. The
+// tests hold the fast path against plain ICU conversions.
 
 namespace srcpick {
 namespace {
 
-constexpr UChar kReplacement = 0xFFFD;
+using u8 = unsigned char;
 
-// ICU's stock callbacks are close to what we need but not equal: the
-// substituting from-Unicode callback silently skips default-ignorable
-// characters (U+FEFF, U+200B, ...) where the platform writes '?'. So both
-// directions get callbacks of their own.
-void toUnicodeReplace(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                      UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
-  *err = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
-}
+constexpr char32_t kReplacement = 0xFFFD;
+// What a UTF-16 decoder reports for an unpaired surrogate: no character at
+// all, so every target writes its substitute.
+constexpr char32_t kUnpaired = 0x110000;
+constexpr char kSubstitute = '?';
 
-void fromUnicodeQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
-                             UChar32, UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;
-  *err = U_ZERO_ERROR;
-  ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
-}
+// --- the code page 936 tables ------------------------------------------------
+
+struct GbkTables {
+  std::array<bool, 256> lead{};        // bytes that start a two-byte character
+  std::array<char16_t, 256> single{};  // what every other byte reads as
+  // (lead << 8 | trail) -> its character, U+FFFD for a pair the code page
+  // leaves unassigned (both bytes are consumed); 0 when the lead byte is
+  // invalid before this trail byte: it becomes U+FFFD on its own and the
+  // trail byte is read again as the start of the next character.
+  std::vector<char16_t> pair = std::vector<char16_t>(0x10000);
+  // BMP character -> its bytes (below 0x100: one byte; else two, lead in the
+  // high half); 0 when code page 936 has no round-trip mapping for it.
+  std::vector<uint16_t> fromUnicode = std::vector<uint16_t>(0x10000);
+};
 
 struct ConverterCloser {
   void operator()(UConverter* c) const noexcept { ucnv_close(c); }
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-ConverterPtr openConverter(const char* name) {
-  UErrorCode err = U_ZERO_ERROR;
-  ConverterPtr c(ucnv_open(name, &err));
-  if (U_FAILURE(err)) return nullptr;
-  ucnv_setToUCallBack(c.get(), toUnicodeReplace, nullptr, nullptr, nullptr, &err);
-  ucnv_setFromUCallBack(c.get(), fromUnicodeQuestionMark, nullptr, nullptr, nullptr, &err);
-  if (U_FAILURE(err)) return nullptr;
-  return c;
+// While the tables are read, every substitution ICU makes is counted, so a
+// real mapping can be told from a stand-in.
+void countingToUnicode(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
+                       UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+  ++*static_cast<int*>(const_cast<void*>(context));
+  *err = U_ZERO_ERROR;
+  const UChar replacement = kReplacement;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
-// Converters keep state between calls, so each thread has its own.
-UConverter* converterFor(int codePage) {
-  thread_local ConverterPtr utf8 = openConverter("UTF-8");
-  thread_local ConverterPtr gbk = openConverter("windows-936-2000");
-  switch (codePage) {
-    case kCodePageUtf8: return utf8.get();
-    case kCodePageGbk:
-    case kCodePageAnsi: return gbk.get();
-    default: return nullptr;
+void countingFromUnicode(const void* context, UConverterFromUnicodeArgs* args, const UChar*,
+                         int32_t, UChar32, UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;
+  ++*static_cast<int*>(const_cast<void*>(context));
+  *err = U_ZERO_ERROR;
+  ucnv_cbFromUWriteBytes(args, &kSubstitute, 1, 0, err);
+}
+
+// The characters that `bytes` reads as, and how many stand-ins ICU wrote.
+struct IcuRead {
+  std::u16string units;
+  int substitutions = 0;
+};
+
+IcuRead icuToUnicode(UConverter* cnv, int& counter, std::string_view bytes) {
+  counter = 0;
+  UChar out[8];
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_resetToUnicode(cnv);
+  const int32_t n = ucnv_toUChars(cnv, out, 8, bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {u"", -1};
+  return {std::u16string(out, static_cast<std::size_t>(n)), counter};
+}
+
+// Reads the converter into tables; nullptr when ICU lacks it or it breaks an
+// assumption the fast path rests on (ASCII maps to itself; every character
+// is one BMP unit and one or two bytes).
+std::unique_ptr<GbkTables> readGbkTables() {
+  UErrorCode err = U_ZERO_ERROR;
+  ConverterPtr cnv(ucnv_open("windows-936-2000", &err));
+  if (U_FAILURE(err)) return nullptr;
+  int counter = 0;
+  ucnv_setToUCallBack(cnv.get(), countingToUnicode, &counter, nullptr, nullptr, &err);
+  ucnv_setFromUCallBack(cnv.get(), countingFromUnicode, &counter, nullptr, nullptr, &err);
+  if (U_FAILURE(err)) return nullptr;
+
+  auto t = std::make_unique<GbkTables>();
+  for (int b = 1; b < 0x80; ++b) {
+    const char c = static_cast<char>(b);
+    const IcuRead r = icuToUnicode(cnv.get(), counter, std::string_view(&c, 1));
+    if (r.substitutions != 0 || r.units != std::u16string(1, static_cast<char16_t>(b))) return nullptr;
+    t->single[b] = static_cast<char16_t>(b);
+  }
+  for (int b = 0x80; b < 0x100; ++b) {
+    const char c = static_cast<char>(b);
+    const IcuRead alone = icuToUnicode(cnv.get(), counter, std::string_view(&c, 1));
+    if (alone.units.size() != 1) return nullptr;
+    t->single[b] = alone.units[0];  // U+FFFD for an invalid byte or a lead cut short
+    if (alone.substitutions == 0) continue;  // a one-byte character (0x80, 0xFF)
+    for (int trail = 0; trail < 0x100; ++trail) {
+      const char two[2] = {c, static_cast<char>(trail)};
+      const IcuRead r = icuToUnicode(cnv.get(), counter, std::string_view(two, 2));
+      char16_t& slot = t->pair[static_cast<std::size_t>(b << 8 | trail)];
+      if (r.units.size() == 1 && r.substitutions <= 1) {
+        slot = r.units[0];  // a character, or U+FFFD for an unassigned pair
+        t->lead[b] = true;
+      } else if (r.units.size() == 2 && r.substitutions >= 1 && r.units[0] == kReplacement) {
+        slot = 0;  // the first byte alone was invalid; the second starts afresh
+      } else {
+        return nullptr;
+      }
+    }
+  }
+
+  // The other direction in one go: every BMP character but the surrogates.
+  std::u16string all;
+  for (char32_t u = 0x80; u < 0x10000; ++u) {
+    if (u < 0xD800 || u > 0xDFFF) all.push_back(static_cast<char16_t>(u));
+  }
+  std::string bytes(all.size() * 4, '\0');
+  std::vector<int32_t> offsets(bytes.size(), -1);
+  char* target = bytes.data();
+  const UChar* source = all.data();
+  err = U_ZERO_ERROR;
+  ucnv_resetFromUnicode(cnv.get());
+  ucnv_fromUnicode(cnv.get(), &target, bytes.data() + bytes.size(), &source, all.data() + all.size(),
+                   offsets.data(), true, &err);
+  if (U_FAILURE(err)) return nullptr;
+  const std::size_t produced = static_cast<std::size_t>(target - bytes.data());
+  for (int b = 1; b < 0x80; ++b) t->fromUnicode[b] = static_cast<uint16_t>(b);
+  for (std::size_t i = 0; i < produced;) {
+    std::size_t j = i + 1;
+    while (j < produced && offsets[j] == offsets[i]) ++j;
+    if (offsets[i] < 0) return nullptr;
+    const char16_t u = all[static_cast<std::size_t>(offsets[i])];
+    const auto b0 = static_cast<u8>(bytes[i]);
+    if (j - i == 1) {
+      // '?' here is the stand-in: no character above U+007F maps to it.
+      if (b0 != static_cast<u8>(kSubstitute)) t->fromUnicode[u] = b0;
+    } else if (j - i == 2) {
+      t->fromUnicode[u] = static_cast<uint16_t>(b0 << 8 | static_cast<u8>(bytes[i + 1]));
+    } else {
+      return nullptr;
+    }
+    i = j;
+  }
+  return t;
+}
+
+// Read once, on first use; immutable afterwards, so any thread may use them.
+const GbkTables* gbkTables() {
+  static const std::unique_ptr<GbkTables> tables = readGbkTables();
+  return tables.get();
+}
+
+// --- output --------------------------------------------------------------------
+
+// Appends units to the result through a small buffer: no zero-filled
+// worst-case allocation, and the result only touches the memory it uses.
+void appendUnits(std::string& out, const char* p, std::size_t n) { out.append(p, n); }
+void appendUnits(std::u16string& out, const char16_t* p, std::size_t n) { out.append(p, n); }
+// UTF-16 kept in Bytes: little-endian.
+void appendUnits(std::string& out, const char16_t* p, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    out.append(reinterpret_cast<const char*>(p), n * 2);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      out.push_back(static_cast<char>(p[i] & 0xFF));
+      out.push_back(static_cast<char>(p[i] >> 8));
+    }
   }
 }
 
-std::string_view untilZero(std::string_view s) {
-  const auto z = s.find('\0');
-  return z == std::string_view::npos ? s : s.substr(0, z);
+void widen(const u8* s, char16_t* d, std::size_t n) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < n; ++i) d[i] = s[i];
 }
 
-std::u16string_view untilZero(std::u16string_view s) {
-  const auto z = s.find(u'\0');
-  return z == std::u16string_view::npos ? s : s.substr(0, z);
+// Only for units below 0x80.
+void narrow(const char16_t* s, char* d, std::size_t n) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < n; ++i) d[i] = static_cast<char>(s[i]);
 }
 
-std::u16string toUtf16(std::string_view in, UConverter* cnv) {
-  std::u16string out;
-  if (in.empty() || !cnv) return out;
-  ucnv_resetToUnicode(cnv);
-  // Each input byte yields at most one UTF-16 unit in both UTF-8 and 936.
-  out.resize(in.size());
-  UErrorCode err = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), in.data(),
-                                  static_cast<int32_t>(in.size()), &err);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
-  out.resize(static_cast<std::size_t>(n));
-  return out;
+template <class Unit, class Store>
+class Sink {
+ public:
+  explicit Sink(Store& out) : out_(out) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void put(Unit c) {
+    if (n_ == kCapacity) flush();
+    buf_[n_++] = c;
+  }
+  void put(Unit a, Unit b) {
+    if (n_ + 2 > kCapacity) flush();
+    buf_[n_++] = a;
+    buf_[n_++] = b;
+  }
+  // A run of ASCII units (1..0x7F) of either width.
+  template <class In>
+  void ascii(const In* p, std::size_t n) {
+    if constexpr (sizeof(In) == sizeof(Unit) && std::is_same_v<typename Store::value_type, Unit>) {
+      if (n > kCapacity / 4) {  // long runs go straight to the result
+        flush();
+        out_.append(reinterpret_cast<const Unit*>(p), n);
+        return;
+      }
+    }
+    while (n > 0) {
+      if (n_ == kCapacity) flush();
+      const std::size_t k = std::min(n, kCapacity - n_);
+      if constexpr (sizeof(In) == sizeof(Unit)) {
+        std::memcpy(buf_ + n_, p, k * sizeof(Unit));
+      } else if constexpr (sizeof(In) == 1) {
+        widen(reinterpret_cast<const u8*>(p), buf_ + n_, k);
+      } else {
+        narrow(p, buf_ + n_, k);
+      }
+      n_ += k;
+      p += k;
+      n -= k;
+    }
+  }
+  void flush() {
+    appendUnits(out_, buf_, n_);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 8192;
+  Store& out_;
+  std::size_t n_ = 0;
+  Unit buf_[kCapacity];
+};
+
+// --- decoding --------------------------------------------------------------------
+
+struct Decoded {
+  char32_t cp;
+  std::size_t length;  // input units consumed
+};
+
+// Well-formed UTF-8 (Unicode, table 3-7): per lead byte, the sequence length
+// and the range of the second byte; later bytes are 80..BF.
+struct Utf8Lead {
+  u8 length, low, high;
+};
+
+constexpr std::array<Utf8Lead, 256> kUtf8Leads = [] {
+  std::array<Utf8Lead, 256> t{};
+  for (int b = 0xC2; b <= 0xDF; ++b) t[b] = {2, 0x80, 0xBF};
+  for (int b = 0xE1; b <= 0xEF; ++b) t[b] = {3, 0x80, 0xBF};
+  t[0xE0] = {3, 0xA0, 0xBF};  // no overlongs
+  t[0xED] = {3, 0x80, 0x9F};  // no surrogates
+  for (int b = 0xF1; b <= 0xF3; ++b) t[b] = {4, 0x80, 0xBF};
+  t[0xF0] = {4, 0x90, 0xBF};
+  t[0xF4] = {4, 0x80, 0x8F};  // nothing above U+10FFFF
+  return t;
+}();
+
+// One character at p (not ASCII). An ill-formed sequence yields U+FFFD for its
+// maximal subpart: the longest prefix of a well-formed sequence, at least one
+// byte. So C0 80 gives two, E0 20 gives one and then the space, ED A0 80
+// (a surrogate) gives three, and a sequence cut short at the end gives one.
+inline Decoded decodeUtf8(const u8* p, const u8* end) noexcept {
+  const Utf8Lead r = kUtf8Leads[p[0]];
+  if (r.length == 0 || end - p < 2 || p[1] < r.low || p[1] > r.high) return {kReplacement, 1};
+  if (r.length == 2) return {char32_t(p[0] & 0x1F) << 6 | char32_t(p[1] & 0x3F), 2};
+  if (end - p < 3 || (p[2] & 0xC0) != 0x80) return {kReplacement, 2};
+  if (r.length == 3) {
+    return {char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F), 3};
+  }
+  if (end - p < 4 || (p[3] & 0xC0) != 0x80) return {kReplacement, 3};
+  return {char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 |
+              char32_t(p[3] & 0x3F),
+          4};
 }
 
-std::string fromUtf16(std::u16string_view in, UConverter* cnv) {
-  std::string out;
-  if (in.empty() || !cnv) return out;
-  ucnv_resetFromUnicode(cnv);
-  // At most four bytes per unit covers every target we use (UTF-8 needs 3).
-  out.resize(in.size() * 4);
-  UErrorCode err = U_ZERO_ERROR;
-  const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), in.data(),
-                                    static_cast<int32_t>(in.size()), &err);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
-  out.resize(static_cast<std::size_t>(n));
-  return out;
+// One character at p (not ASCII) in code page 936. A lead byte at the end, or
+// before a byte that cannot follow it, becomes U+FFFD on its own.
+inline Decoded decodeGbk(const GbkTables& t, const u8* p, const u8* end) noexcept {
+  if (!t.lead[p[0]]) return {t.single[p[0]], 1};
+  if (end - p < 2) return {kReplacement, 1};
+  const char16_t u = t.pair[static_cast<std::size_t>(p[0] << 8 | p[1])];
+  return u == 0 ? Decoded{kReplacement, 1} : Decoded{u, 2};
+}
+
+inline Decoded decodeUtf16(const char16_t* p, const char16_t* end) noexcept {
+  const char16_t u = p[0];
+  if (u < 0xD800 || u > 0xDFFF) return {u, 1};
+  if (u <= 0xDBFF && end - p >= 2 && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+    return {0x10000 + (char32_t(u - 0xD800) << 10) + char32_t(p[1] - 0xDC00), 2};
+  }
+  return {kUnpaired, 1};
+}
+
+// --- encoding ---------------------------------------------------------------------
+
+template <class S>
+inline void encodeGbk(const GbkTables& t, char32_t cp, S& out) {
+  const uint16_t v = cp < 0x10000 ? t.fromUnicode[cp] : 0;
+  if (v >= 0x100) {
+    out.put(static_cast<char>(v >> 8), static_cast<char>(v & 0xFF));
+  } else {
+    out.put(v != 0 ? static_cast<char>(v) : kSubstitute);
+  }
+}
+
+template <class S>
+inline void encodeUtf16(char32_t cp, S& out) {
+  if (cp < 0x10000) {
+    out.put(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.put(static_cast<char16_t>(0xD800 + (cp >> 10)), static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+template <class S>
+inline void encodeUtf8(char32_t cp, S& out) {
+  if (cp < 0x80) {
+    out.put(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.put(static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.put(static_cast<char>(0xE0 | cp >> 12));
+    out.put(static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < kUnpaired) {
+    out.put(static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+    out.put(static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.put(kSubstitute);
+  }
+}
+
+// --- the conversion loop ---------------------------------------------------------
+
+// Length of the run of units in 1..0x7F at p: identical in UTF-8, UTF-16 and
+// code page 936, so they are copied through unconverted.
+std::size_t asciiRun(const u8* p, const u8* end) noexcept {
+  const u8* s = p;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero)));
+    if (stop != 0) return static_cast<std::size_t>(p - s) + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(stop)));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != 0 && *p < 0x80) ++p;
+  return static_cast<std::size_t>(p - s);
+}
+
+std::size_t asciiRun(const char16_t* p, const char16_t* end) noexcept {
+  const char16_t* s = p;
+#if defined(__SSE2__)
+  // A unit u is in 1..0x7F exactly when (u - 1) & 0xFF80 is 0.
+  const __m128i one = _mm_set1_epi16(1), high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i bad = _mm_and_si128(_mm_sub_epi16(v, one), high);
+    const auto good = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(bad, zero)));
+    if (good != 0xFFFF) return static_cast<std::size_t>(p - s) + std::countr_one(good) / 2;
+    p += 8;
+  }
+#endif
+  while (p < end && *p != 0 && *p < 0x80) ++p;
+  return static_cast<std::size_t>(p - s);
+}
+
+// Converts up to the first zero unit; returns true when it met one. The
+// caller flushes `out`.
+template <class In, class S, class Decode, class Encode>
+bool convert(const In* p, const In* end, S& out, Decode decode, Encode encode) {
+  while (p < end) {
+    if (*p < 0x80) {
+      if (*p == 0) return true;
+      const std::size_t n = asciiRun(p, end);
+      out.ascii(p, n);
+      p += n;
+      continue;
+    }
+    const Decoded d = decode(p, end);
+    encode(d.cp, out);
+    p += d.length;
+  }
+  return false;
+}
+
+// UTF-16 held in Bytes is little-endian and may be misaligned: it is read in
+// chunks into an aligned buffer. A high surrogate at the end of a chunk waits
+// for the next one so that a pair is never split.
+template <class S, class Encode>
+void convertWide(const Bytes& wide, S& out, Encode encode) {
+  constexpr std::size_t kChunk = 4096;
+  char16_t buf[kChunk + 1];
+  const std::size_t units = wide.size() / 2;
+  std::size_t done = 0, carried = 0;
+  while (done < units) {
+    const std::size_t k = std::min(kChunk, units - done);
+    std::memcpy(buf + carried, wide.data() + done * 2, k * 2);
+    if constexpr (std::endian::native == std::endian::big) {
+      for (std::size_t i = carried; i < carried + k; ++i) buf[i] = static_cast<char16_t>(buf[i] >> 8 | buf[i] << 8);
+    }
+    done += k;
+    std::size_t n = carried + k;
+    carried = 0;
+    if (done < units && buf[n - 1] >= 0xD800 && buf[n - 1] <= 0xDBFF) carried = 1, --n;
+    if (convert(buf, buf + n, out, [](const char16_t* q, const char16_t* e) { return decodeUtf16(q, e); }, encode)) {
+      return;
+    }
+    if (carried) buf[0] = buf[n];
+  }
+}
+
+// The pieces, tied together once so that every loop is inlined.
+constexpr auto kFromUtf8 = [](const u8* p, const u8* end) { return decodeUtf8(p, end); };
+constexpr auto kFromUtf16 = [](const char16_t* p, const char16_t* end) { return decodeUtf16(p, end); };
+auto fromGbk(const GbkTables& t) {
+  return [&t](const u8* p, const u8* end) { return decodeGbk(t, p, end); };
+}
+auto toGbk(const GbkTables& t) {
+  return [&t](char32_t c, auto& out) { encodeGbk(t, c, out); };
+}
+constexpr auto kToUtf16 = [](char32_t c, auto& out) { encodeUtf16(c, out); };
+constexpr auto kToUtf8 = [](char32_t c, auto& out) { encodeUtf8(c, out); };
+
+// Converts multibyte `text` up to its first zero byte into `out`.
+template <class Unit, class Store, class Decode, class Encode>
+void convertText(std::string_view text, Store& out, Decode decode, Encode encode) {
+  Sink<Unit, Store> sink(out);
+  const u8* p = reinterpret_cast<const u8*>(text.data());
+  convert(p, p + text.size(), sink, decode, encode);
+  sink.flush();
 }
 
 }  // namespace
 
 Bytes utf8ToWide(std::string_view text, std::optional<int> codePage) {
-  text = untilZero(text);
-  UConverter* cnv = converterFor(codePage.value_or(kCodePageUtf8));
-  if (text.empty() || !cnv) return {};
-  const std::u16string units = toUtf16(text, cnv);
+  const int cp = codePage.value_or(kCodePageUtf8);
   std::string out;
-  out.reserve((units.size() + 1) * 2);
-  for (char16_t u : units) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
+  out.reserve(text.size() * 2 + 2);  // one unit per byte at most
+  if (cp == kCodePageUtf8) {
+    convertText<char16_t>(text, out, kFromUtf8, kToUtf16);
+  } else if (const GbkTables* gbk = gbkTables(); gbk && (cp == kCodePageGbk || cp == kCodePageAnsi)) {
+    convertText<char16_t>(text, out, fromGbk(*gbk), kToUtf16);
   }
+  if (out.empty()) return {};  // empty text (up to its first zero byte) or unknown code page
   out.append(2, '\0');
   return Bytes(std::move(out));
 }
 
 Text wideToMultiByte(const Bytes& wide, std::optional<int> codePage) {
-  UConverter* cnv = converterFor(codePage.value_or(kCodePageAnsi));
-  if (wide.empty() || !cnv) return {};
-  std::u16string units;
-  units.reserve(wide.size() / 2);
-  const auto* p = reinterpret_cast<const unsigned char*>(wide.data());
-  for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
-    const auto u = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
-    if (u == 0) break;
-    units.push_back(u);
+  const int cp = codePage.value_or(kCodePageAnsi);
+  std::string out;
+  if (cp == kCodePageUtf8) {
+    out.reserve(wide.size() / 2 * 3);
+    Sink<char, std::string> sink(out);
+    convertWide(wide, sink, kToUtf8);
+    sink.flush();
+  } else if (const GbkTables* gbk = gbkTables(); gbk && (cp == kCodePageGbk || cp == kCodePageAnsi)) {
+    out.reserve(wide.size());
+    Sink<char, std::string> sink(out);
+    convertWide(wide, sink, toGbk(*gbk));
+    sink.flush();
   }
-  return Text(fromUtf16(units, cnv));
+  return Text(std::move(out));
 }
 
 Text utf8ToGbk(std::string_view text) {
-  return Text(fromUtf16(toUtf16(untilZero(text), converterFor(kCodePageUtf8)),
-                        converterFor(kCodePageGbk)));
+  // Straight from UTF-8 to 936, with the results of going through UTF-16:
+  // no character needs the intermediate form.
+  const GbkTables* gbk = gbkTables();
+  if (!gbk) return {};
+  std::string out;
+  out.reserve(text.size());  // never more bytes than the UTF-8 form
+  convertText<char>(text, out, kFromUtf8, toGbk(*gbk));
+  return Text(std::move(out));
 }
 
 std::u16string textToUtf16(std::string_view text) {
-  return toUtf16(untilZero(text), converterFor(kCodePageGbk));
+  std::u16string out;
+  if (const GbkTables* gbk = gbkTables()) {
+    out.reserve(text.size());
+    convertText<char16_t>(text, out, fromGbk(*gbk), kToUtf16);
+  }
+  return out;
 }
 
 Text utf16ToText(std::u16string_view text) {
-  return Text(fromUtf16(untilZero(text), converterFor(kCodePageGbk)));
+  std::string out;
+  if (const GbkTables* gbk = gbkTables()) {
+    out.reserve(text.size() * 2);
+    Sink<char, std::string> sink(out);
+    convert(text.data(), text.data() + text.size(), sink, kFromUtf16, toGbk(*gbk));
+    sink.flush();
+  }
+  return Text(std::move(out));
 }
 
 std::string textToUtf8(std::string_view text) {
-  return fromUtf16(toUtf16(untilZero(text), converterFor(kCodePageGbk)), converterFor(kCodePageUtf8));
+  std::string out;
+  if (const GbkTables* gbk = gbkTables()) {
+    out.reserve(text.size() * 3);
+    convertText<char>(text, out, fromGbk(*gbk), kToUtf8);
+  }
+  return out;
 }
 
 }  // namespace srcpick
