@@ -1,0 +1,290 @@
+#include "cli/command_line.h"
+
+#include <array>
+
+namespace srcpick {
+namespace {
+
+constexpr std::string_view kHelp = R"(srcpick-cli: the two commands of the srcpick window, for scripts.
+
+Usage:
+  srcpick-cli fetch [options] URL
+  srcpick-cli extract -B BEFORE -A AFTER [--all | --count | --json] [FILE | --url URL]
+  srcpick-cli --help | --version
+
+fetch: prints the page source as the window shows it: the body taken as UTF-8,
+turned into code page 936 and cut at its first zero byte, written as UTF-8.
+  -X, --method GET|POST|HEAD  the request method (default GET; POST with -d)
+  -d, --data TEXT             the request body, as text
+  -H, --header LINE           a request header line ("Name: value"); repeat it
+                              for more: the lines form the header block
+  -b, --cookie TEXT           cookies to send ("a=1; b=2"), then merged with
+                              the cookies the response sets
+  -x, --proxy HOST:PORT       send the request through this HTTP proxy
+      --no-redirect           do not follow redirects
+  -i, --include               print the raw response header block first
+      --raw                   print the body bytes exactly as received,
+                              nothing converted or cut
+      --cookies               after the request, print the merged cookie text
+                              to standard error
+While a download runs for more than a second, a progress line is shown on
+standard error when standard error is a terminal.
+
+extract: reads the source (FILE; standard input when neither FILE nor --url
+is given, or when FILE is "-"; or the page at URL, fetched as fetch does with
+no options) as UTF-8, turns it into code page 936 as the window holds it, and
+finds every text that runs from BEFORE to the nearest AFTER: the regular
+expression BEFORE.*?AFTER, ignoring case, where "." does not match a line
+break and "#引号" stands for a double quote. Prints the first match and the
+count sentence, as the window shows them.
+  -B, --before TEXT   the text before the value (a regular expression)
+  -A, --after TEXT    the text after the value (a regular expression)
+      --url URL       fetch the source from URL
+      --all           every match, one per line, then the count sentence
+      --count         the number of matches only
+      --json          {"count": N, "matches": [{"text": "...", "offset": N}, ...]}
+                      where offset is the match's byte offset in the 936 text
+
+Texts given on the command line are read as UTF-8 and used in code page 936,
+as the window uses what is typed into it.
+
+Exit status:
+  0  success (extract: at least one match)
+  1  extract found no match (also when the pattern is rejected)
+  2  usage error, a file that cannot be read, or output that cannot be written
+  3  the request failed; libcurl's reason is on standard error
+
+Examples:
+  srcpick-cli fetch https://example.com/ > page.html
+  srcpick-cli fetch -d 'q=1' -H 'X-Token: abc' -b 'sid=7' --cookies https://example.com/api
+  srcpick-cli extract -B '<title>' -A '</title>' page.html
+  srcpick-cli extract -B 'id=' -A ';' --json --url https://example.com/
+)";
+
+enum class Opt {
+  kMethod, kData, kHeader, kCookie, kProxy, kNoRedirect, kInclude, kRaw, kCookies,
+  kBefore, kAfter, kUrl, kAll, kCount, kJson,
+};
+
+struct OptionSpec {
+  Opt id;
+  char shortName;  // 0: long form only
+  std::string_view longName;
+  bool takesValue;
+  Command command;
+};
+
+constexpr std::array kOptions{
+    OptionSpec{Opt::kMethod, 'X', "method", true, Command::kFetch},
+    OptionSpec{Opt::kData, 'd', "data", true, Command::kFetch},
+    OptionSpec{Opt::kHeader, 'H', "header", true, Command::kFetch},
+    OptionSpec{Opt::kCookie, 'b', "cookie", true, Command::kFetch},
+    OptionSpec{Opt::kProxy, 'x', "proxy", true, Command::kFetch},
+    OptionSpec{Opt::kNoRedirect, 0, "no-redirect", false, Command::kFetch},
+    OptionSpec{Opt::kInclude, 'i', "include", false, Command::kFetch},
+    OptionSpec{Opt::kRaw, 0, "raw", false, Command::kFetch},
+    OptionSpec{Opt::kCookies, 0, "cookies", false, Command::kFetch},
+    OptionSpec{Opt::kBefore, 'B', "before", true, Command::kExtract},
+    OptionSpec{Opt::kAfter, 'A', "after", true, Command::kExtract},
+    OptionSpec{Opt::kUrl, 0, "url", true, Command::kExtract},
+    OptionSpec{Opt::kAll, 0, "all", false, Command::kExtract},
+    OptionSpec{Opt::kCount, 0, "count", false, Command::kExtract},
+    OptionSpec{Opt::kJson, 0, "json", false, Command::kExtract},
+};
+
+const OptionSpec* findOption(Command command, char shortName, std::string_view longName) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.command != command) continue;
+    if (shortName ? spec.shortName == shortName : spec.longName == longName) return &spec;
+  }
+  return nullptr;
+}
+
+std::string displayName(const OptionSpec& spec) {
+  return spec.shortName ? std::string("-") + spec.shortName : "--" + std::string(spec.longName);
+}
+
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::optional<int> methodNumber(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = asciiUpper(c);
+  if (upper == "GET") return 0;
+  if (upper == "POST") return 1;
+  if (upper == "HEAD") return 2;
+  return std::nullopt;
+}
+
+ParsedCommandLine failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+class Parser {
+ public:
+  explicit Parser(Command command) { line_.command = command; }
+
+  // Applies one option; returns an error message or "".
+  std::string apply(const OptionSpec& spec, std::string_view value) {
+    const auto once = [&](bool& seen) -> std::string {
+      if (seen) return displayName(spec) + " is given twice";
+      seen = true;
+      return {};
+    };
+    FetchOptions& f = line_.fetch;
+    ExtractOptions& e = line_.extract;
+    std::string error;
+    switch (spec.id) {
+      case Opt::kMethod:
+        if (!(error = once(seenMethod_)).empty()) return error;
+        if (auto m = methodNumber(value)) {
+          f.method = *m;
+          return {};
+        }
+        return "unknown method '" + std::string(value) + "' (GET, POST or HEAD)";
+      case Opt::kData:
+        if (!(error = once(seenData_)).empty()) return error;
+        f.data = std::string(value);
+        return {};
+      case Opt::kHeader:
+        f.headerLines.emplace_back(value);
+        return {};
+      case Opt::kCookie:
+        if (!(error = once(seenCookie_)).empty()) return error;
+        f.cookie = std::string(value);
+        return {};
+      case Opt::kProxy:
+        if (!(error = once(seenProxy_)).empty()) return error;
+        f.proxy = std::string(value);
+        return {};
+      case Opt::kNoRedirect: f.noRedirect = true; return {};
+      case Opt::kInclude: f.include = true; return {};
+      case Opt::kRaw: f.raw = true; return {};
+      case Opt::kCookies: f.printCookies = true; return {};
+      case Opt::kBefore:
+        if (!(error = once(seenBefore_)).empty()) return error;
+        e.before = std::string(value);
+        return {};
+      case Opt::kAfter:
+        if (!(error = once(seenAfter_)).empty()) return error;
+        e.after = std::string(value);
+        return {};
+      case Opt::kUrl:
+        if (!(error = once(seenUrl_)).empty()) return error;
+        e.url = std::string(value);
+        return {};
+      case Opt::kAll:
+      case Opt::kCount:
+      case Opt::kJson: {
+        const ExtractOutput output = spec.id == Opt::kAll     ? ExtractOutput::kAll
+                                     : spec.id == Opt::kCount ? ExtractOutput::kCount
+                                                              : ExtractOutput::kJson;
+        if (e.output != ExtractOutput::kWindow && e.output != output) {
+          return "--all, --count and --json exclude each other";
+        }
+        e.output = output;
+        return {};
+      }
+    }
+    return {};
+  }
+
+  void operand(std::string_view arg) { operands_.emplace_back(arg); }
+
+  ParsedCommandLine finish() {
+    if (line_.command == Command::kFetch) {
+      FetchOptions& f = line_.fetch;
+      if (operands_.empty()) return failure("fetch needs a URL");
+      if (operands_.size() > 1) return failure("fetch takes one URL, not " + std::to_string(operands_.size()));
+      f.url = operands_.front();
+      if (f.url.empty()) return failure("the URL is empty");
+      if (f.data && seenMethod_ && f.method == 0) return failure("-d needs -X POST or HEAD: a GET sends no body");
+      if (f.data && !seenMethod_) f.method = 1;
+    } else {
+      ExtractOptions& e = line_.extract;
+      if (!seenBefore_ || e.before.empty()) return failure("extract needs a text before the value: -B TEXT");
+      if (!seenAfter_ || e.after.empty()) return failure("extract needs a text after the value: -A TEXT");
+      if (operands_.size() > 1) return failure("extract reads one FILE, not " + std::to_string(operands_.size()));
+      if (!operands_.empty() && e.url) return failure("give either FILE or --url, not both");
+      if (e.url && e.url->empty()) return failure("the URL is empty");
+      if (!operands_.empty()) e.file = operands_.front();
+    }
+    return {line_, {}};
+  }
+
+ private:
+  CommandLine line_;
+  std::vector<std::string> operands_;
+  bool seenMethod_ = false, seenData_ = false, seenCookie_ = false, seenProxy_ = false;
+  bool seenBefore_ = false, seenAfter_ = false, seenUrl_ = false;
+};
+
+}  // namespace
+
+std::string_view helpText() { return kHelp; }
+
+ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
+  for (std::string_view arg : args) {
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") return {CommandLine{Command::kHelp, {}, {}}, {}};
+  }
+  if (args.empty()) return failure("no command given");
+  if (args.front() == "--version" || args.front() == "-V") {
+    if (args.size() > 1) return failure("--version takes no arguments");
+    return {CommandLine{Command::kVersion, {}, {}}, {}};
+  }
+  Command command;
+  if (args.front() == "fetch") {
+    command = Command::kFetch;
+  } else if (args.front() == "extract") {
+    command = Command::kExtract;
+  } else if (args.front().starts_with('-')) {
+    return failure("a command comes first: fetch or extract");
+  } else {
+    return failure("unknown command '" + std::string(args.front()) + "' (fetch or extract)");
+  }
+
+  Parser parser(command);
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+      parser.operand(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string_view> attached;
+    if (arg.starts_with("--")) {
+      std::string_view name = arg.substr(2);
+      if (const auto eq = name.find('='); eq != std::string_view::npos) {
+        attached = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+      spec = findOption(command, 0, name);
+      if (!spec) return failure("unknown option '--" + std::string(name) + "' for " + std::string(args.front()));
+      if (attached && !spec->takesValue) return failure(displayName(*spec) + " takes no value");
+    } else {
+      spec = findOption(command, arg[1], {});
+      if (!spec) return failure("unknown option '" + std::string(arg.substr(0, 2)) + "' for " + std::string(args.front()));
+      if (arg.size() > 2) {
+        if (!spec->takesValue) return failure("unknown option '" + std::string(arg) + "'");
+        attached = arg.substr(2);
+      }
+    }
+    std::string_view value;
+    if (spec->takesValue) {
+      if (attached) {
+        value = *attached;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return failure(displayName(*spec) + " needs a value");
+      }
+    }
+    if (std::string error = parser.apply(*spec, value); !error.empty()) return failure(std::move(error));
+  }
+  return parser.finish();
+}
+
+}  // namespace srcpick

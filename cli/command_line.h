@@ -1,0 +1,81 @@
+// The command line of srcpick-cli, read into plain values.
+//
+//   srcpick-cli fetch [options] URL
+//   srcpick-cli extract -B BEFORE -A AFTER [--all | --count | --json] [FILE | --url URL]
+//   srcpick-cli --help | --version
+//
+// Texts are kept as they were typed (UTF-8); the commands turn them into
+// code page 936 when they use them. Options may stand before or after the
+// operands; "--" ends the options; "-" as FILE is standard input. A value
+// may follow its option as the next argument, or be attached ("-XPOST",
+// "--method=POST"). Every single-valued option may be given once.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace srcpick {
+
+// Exit codes of srcpick-cli.
+inline constexpr int kExitSuccess = 0;   // fetch done; extract found at least one match
+inline constexpr int kExitNoMatch = 1;   // extract found nothing
+inline constexpr int kExitUsage = 2;     // bad command line, unreadable input, unwritable output
+inline constexpr int kExitRequest = 3;   // the request failed (libcurl's reason on stderr)
+
+struct FetchOptions {
+  std::string url;
+  int method = 0;  // 0 GET, 1 POST, 2 HEAD, as fetchPage takes it
+  std::optional<std::string> data;
+  std::vector<std::string> headerLines;
+  std::optional<std::string> cookie;
+  std::string proxy;
+  bool noRedirect = false;
+  bool include = false;
+  bool raw = false;
+  bool printCookies = false;
+};
+
+enum class ExtractOutput { kWindow, kAll, kCount, kJson };
+
+struct ExtractOptions {
+  std::string before;
+  std::string after;
+  // Neither given: standard input. "-" is standard input too.
+  std::optional<std::string> file;
+  std::optional<std::string> url;
+  ExtractOutput output = ExtractOutput::kWindow;
+};
+
+enum class Command { kHelp, kVersion, kFetch, kExtract };
+
+struct CommandLine {
+  Command command = Command::kHelp;
+  FetchOptions fetch;      // for kFetch
+  ExtractOptions extract;  // for kExtract
+};
+
+// A command line, or why it is not one (a single line, without a program
+// name or a final line break).
+struct ParsedCommandLine {
+  std::optional<CommandLine> commandLine;
+  std::string error;
+};
+
+// Reads the arguments after the program name.
+//   parseCommandLine({"fetch", "-X", "post", "http://h/"}) -> kFetch, method 1
+//   parseCommandLine({"extract", "-B", "id=", "-A", ";", "--count", "page.html"})
+//     -> kExtract, file "page.html", output kCount
+//   parseCommandLine({"fetch"}).error == "fetch needs a URL"
+// "--help" anywhere wins over everything else; no arguments at all is an
+// error. An empty -B or -A text, an empty URL, FILE together with --url,
+// more than one of --all/--count/--json, and -d with -X GET (which sends no
+// body) are errors. -d without -X means POST.
+[[nodiscard]] ParsedCommandLine parseCommandLine(std::span<const std::string_view> args);
+
+// The text that --help prints.
+[[nodiscard]] std::string_view helpText();
+
+}  // namespace srcpick
