@@ -239,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToGbkCase{u"\u00AD", "?"}, ToGbkCase{u"\U0001F600", "?"}, ToGbkCase{u"x\U0001F600y", "x?y"},
         ToGbkCase{u"\uAC00\uD55C", "??"},  // Hangul
         ToGbkCase{u"\u0080\u009F", "??"}, ToGbkCase{u"\uFFFD", "?"},
+        // U+0080 inside a block of eight units the ASCII scan takes at once.
+        ToGbkCase{u"abcdefg\u0080", "abcdefg?"},
         // Best-fit only (the platform would write A1 A4 and A3 A4): not applied.
         ToGbkCase{u"\u30FB", "?"}, ToGbkCase{u"\u00A5", "?"},
         // Round-trip mappings.
@@ -456,17 +458,23 @@ std::string randomBytes(std::mt19937& rng, std::size_t pieces) {
   return s;
 }
 
+// Units at the edges of the ranges the fast paths tell apart.
+constexpr char16_t kEdges[] = {0x01,   0x7F,   0x80,   0x81,   0xFF,   0x100,  0x7FF,  0x800,
+                               0x7FFF, 0x8000, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000,
+                               0xF8F5, 0xFEFF, 0xFFFD, 0xFFFE, 0xFFFF};
+
 std::u16string randomUnits(std::mt19937& rng, std::size_t n) {
   auto pick = [&rng](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
   std::u16string s;
   for (std::size_t i = 0; i < n; ++i) {
-    switch (pick(0, 6)) {
+    switch (pick(0, 7)) {
       case 0: s.append(pick(1, 30), static_cast<char16_t>(pick(0x20, 0x7E))); break;
       case 1: s.push_back(static_cast<char16_t>(pick(0x4E00, 0x9FFF))); break;
       case 2: s.push_back(static_cast<char16_t>(pick(0x80, 0xFFFF))); break;
       case 3: s.push_back(static_cast<char16_t>(pick(0xD800, 0xDBFF))); s.push_back(static_cast<char16_t>(pick(0xDC00, 0xDFFF))); break;
       case 4: s.push_back(static_cast<char16_t>(pick(0xD800, 0xDFFF))); break;
       case 5: s.push_back(static_cast<char16_t>(pick(0xE000, 0xE765))); break;
+      case 6: s.push_back(kEdges[pick(0, std::size(kEdges) - 1)]); break;
       default: s.push_back(static_cast<char16_t>(pick(0, 400) == 0 ? 0 : pick(1, 0x7F))); break;
     }
   }
