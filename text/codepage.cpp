@@ -393,12 +393,12 @@ std::size_t asciiRun(const u8* p, const u8* end) noexcept {
 std::size_t asciiRun(const char16_t* p, const char16_t* end) noexcept {
   const char16_t* s = p;
 #if defined(__SSE2__)
-  // A unit u is in 1..0x7F exactly when (u - 1) & 0xFF80 is 0.
-  const __m128i one = _mm_set1_epi16(1), high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  // A unit u is in 1..0x7F exactly when u & 0xFF80 is 0 and u is not 0.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
   const __m128i zero = _mm_setzero_si128();
   while (end - p >= 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i bad = _mm_and_si128(_mm_sub_epi16(v, one), high);
+    const __m128i bad = _mm_or_si128(_mm_and_si128(v, high), _mm_cmpeq_epi16(v, zero));
     const auto good = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(bad, zero)));
     if (good != 0xFFFF) return static_cast<std::size_t>(p - s) + std::countr_one(good) / 2;
     p += 8;
