@@ -1,0 +1,478 @@
+#include "regex/regex_object.h"
+
+#include <pcre2.h>
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text/codepage.h"
+#include "text/markers.h"
+#include "text/primitives.h"
+
+namespace srcpick {
+
+// Everything one `create` leaves behind. Immutable once built, so copies
+// share it.
+struct RegexObject::State {
+  Text subject;              // as given: `position` searches this text
+  std::u16string subject16;  // what the engine ran over; matches point into it
+  std::u16string pattern16;
+  bool ignoreCase = true;
+  bool ran = false;  // false: rejected or stopped by a bound, no matches
+  RegexOutcome outcome = RegexOutcome::kNone;
+  int groups = 0;  // capture groups of the pattern
+  int count = 0;
+  // Per match, (groups + 1) pairs of UTF-16 offsets: start, end; -1, -1 for
+  // a group that took no part.
+  std::vector<int32_t> offsets;
+
+  [[nodiscard]] std::optional<MatchSpan> span(int matchIndex, int group) const {
+    if (matchIndex < 1 || matchIndex > count || group < 0 || group > groups) return std::nullopt;
+    const std::size_t at =
+        (static_cast<std::size_t>(matchIndex - 1) * static_cast<std::size_t>(groups + 1) + group) * 2;
+    if (offsets[at] < 0) return std::nullopt;
+    return MatchSpan{offsets[at], offsets[at + 1] - offsets[at]};
+  }
+  [[nodiscard]] std::u16string_view units(MatchSpan s) const {
+    return std::u16string_view(subject16).substr(static_cast<std::size_t>(s.offset),
+                                                 static_cast<std::size_t>(s.length));
+  }
+};
+
+namespace {
+
+// --- PCRE2 handles ---------------------------------------------------------------
+
+struct CodeFree {
+  void operator()(pcre2_code* p) const noexcept { pcre2_code_free(p); }
+};
+struct CompileContextFree {
+  void operator()(pcre2_compile_context* p) const noexcept { pcre2_compile_context_free(p); }
+};
+struct MatchContextFree {
+  void operator()(pcre2_match_context* p) const noexcept { pcre2_match_context_free(p); }
+};
+struct MatchDataFree {
+  void operator()(pcre2_match_data* p) const noexcept { pcre2_match_data_free(p); }
+};
+struct JitStackFree {
+  void operator()(pcre2_jit_stack* p) const noexcept { pcre2_jit_stack_free(p); }
+};
+using Code = std::unique_ptr<pcre2_code, CodeFree>;
+using MatchContext = std::unique_ptr<pcre2_match_context, MatchContextFree>;
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+using JitStack = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
+
+PCRE2_SPTR units(std::u16string_view s) { return reinterpret_cast<PCRE2_SPTR>(s.data()); }
+
+// The dialect: UTF without UCP keeps \w \d \s ASCII while caseless matching
+// still folds every cased letter; \u and \x escapes as in script engines; an
+// unset back-reference matches ""; CR and LF end lines, so "." matches
+// neither. Offsets are bounded per call (see Scan), hence USE_OFFSET_LIMIT.
+Code compile(std::u16string_view pattern, bool ignoreCase, bool multiline, bool autoCallout) {
+  std::unique_ptr<pcre2_compile_context, CompileContextFree> cc(pcre2_compile_context_create(nullptr));
+  if (!cc) return nullptr;
+  pcre2_set_newline(cc.get(), PCRE2_NEWLINE_ANYCRLF);
+  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALT_CIRCUMFLEX |
+                     PCRE2_ALLOW_EMPTY_CLASS | PCRE2_USE_OFFSET_LIMIT;
+  if (ignoreCase) options |= PCRE2_CASELESS;
+  if (multiline) options |= PCRE2_MULTILINE;
+  if (autoCallout) options |= PCRE2_AUTO_CALLOUT;
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  return Code(pcre2_compile(units(pattern), pattern.size(), options, &error, &errorOffset, cc.get()));
+}
+
+// --- time ------------------------------------------------------------------------
+
+// The coarse clock costs a few nanoseconds, little enough to read after every
+// match call; its few milliseconds of granularity do not matter against a
+// deadline of seconds.
+int64_t nowNs() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+struct Deadline {
+  int64_t at = 0;
+  uint32_t ticks = 0;
+  [[nodiscard]] bool passed() const noexcept { return nowNs() >= at; }
+};
+
+// Returned by the callout when the deadline has passed; PCRE2 gives it back
+// from the match call. Outside PCRE2's own error codes.
+constexpr int kDeadlineHit = -10000;
+
+int checkDeadline(pcre2_callout_block*, void* data) {
+  auto* deadline = static_cast<Deadline*>(data);
+  if ((++deadline->ticks & 0x3FF) != 0) return 0;
+  return deadline->passed() ? kDeadlineHit : 0;
+}
+
+// --- the global scan ---------------------------------------------------------------
+
+// Bounding the time of a scan. PCRE2's match limit counts backtracking steps
+// per start position, not per call, so one call over a long subject can run
+// for minutes with every position under the limit. Callouts could look at the
+// clock, but every callout point costs (auto-callout makes the JIT three to
+// four times slower). So the scan runs in two modes:
+//  - fast: JIT code without callouts; each call may start matches only within
+//    kWindow units (offset limit) and spend at most kFastMatchLimit steps per
+//    start position, so one call is bounded (about 0.1 s at worst) and the
+//    clock is read between calls;
+//  - careful: code compiled with auto-callout, the callout reads the clock
+//    every 1024 steps, no step limit. JIT when it runs, else the interpreter.
+// A call that hits the fast step limit is run again in careful mode, and the
+// scan stays careful from then on. A JIT stack overflow (deep recursion)
+// moves to the careful interpreter, whose memory is bounded by the heap limit.
+constexpr PCRE2_SIZE kWindow = 1024;
+constexpr uint32_t kFastMatchLimit = 50'000;
+constexpr std::size_t kJitStackMin = 32u << 10;
+constexpr std::size_t kJitStackMax = 4u << 20;
+
+class Scan {
+ public:
+  Scan(std::u16string_view pattern, bool ignoreCase, bool multiline, const RegexLimits& limits,
+       int64_t deadlineNs)
+      : pattern_(pattern), ignoreCase_(ignoreCase), multiline_(multiline), limits_(limits) {
+    deadline_.at = deadlineNs;
+    code_ = compile(pattern, ignoreCase, multiline, false);
+    if (!code_) return;
+    jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
+    // An anchored pattern (\G, or ^ outside multi-line mode) tries one start
+    // position per call, so there is nothing to window; a window would even
+    // let \G match again at its start.
+    uint32_t options = 0;
+    pcre2_pattern_info(code_.get(), PCRE2_INFO_ALLOPTIONS, &options);
+    anchored_ = (options & PCRE2_ANCHORED) != 0;
+  }
+
+  [[nodiscard]] bool compiled() const { return code_ != nullptr; }
+
+  [[nodiscard]] int groups() const {
+    uint32_t n = 0;
+    pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &n);
+    return static_cast<int>(n);
+  }
+
+  // Runs the pattern over `subject` and appends the offsets of each match to
+  // `out` ((groups + 1) pairs per match). Returns kDone or the bound struck.
+  RegexOutcome run(std::u16string_view subject, bool global, std::vector<int32_t>& out, int& count) {
+    if (!setUp()) return RegexOutcome::kMemoryLimit;
+    const std::size_t pairs = static_cast<std::size_t>(groups()) + 1;
+    const std::size_t maxEntries = limits_.matchTableBytes / sizeof(int32_t);
+    const std::size_t length = subject.size();
+    std::size_t pos = 0;
+    bool checked = false;  // the subject's UTF-16 was checked once; never again
+    for (;;) {
+      if (deadline_.passed()) return RegexOutcome::kTimeLimit;
+      const bool windowed = !anchored_ && length - pos > kWindow;
+      const PCRE2_SIZE limit = windowed ? windowEdge(subject, pos + kWindow) : PCRE2_UNSET;
+      const int rc = match(subject, pos, limit, checked);
+      if (rc == PCRE2_ERROR_MATCHLIMIT && mode_ == Mode::kFast) {
+        mode_ = Mode::kCareful;
+        continue;
+      }
+      if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+        mode_ = Mode::kCarefulInterpreter;
+        continue;
+      }
+      if (rc == kDeadlineHit || rc == PCRE2_ERROR_MATCHLIMIT) return RegexOutcome::kTimeLimit;
+      if (rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_NOMEMORY) {
+        return RegexOutcome::kMemoryLimit;
+      }
+      if (rc == PCRE2_ERROR_NOMATCH) {
+        if (!windowed) return RegexOutcome::kDone;
+        pos = limit;  // no match starts in pos..limit; trying limit again is harmless
+        checked = true;
+        continue;
+      }
+      if (rc < 0) return RegexOutcome::kRejected;  // e.g. a recursion that could loop forever
+      checked = true;
+      if (out.size() + pairs * 2 > maxEntries) return RegexOutcome::kMemoryLimit;
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_.get());
+      for (std::size_t i = 0; i < pairs * 2; ++i) {
+        out.push_back(ov[i] == PCRE2_UNSET ? -1 : static_cast<int32_t>(ov[i]));
+      }
+      ++count;
+      if (!global) return RegexOutcome::kDone;
+      // As the script engines do: after an empty match, move on by one unit
+      // (never into the middle of a surrogate pair).
+      const PCRE2_SIZE start = ov[0], end = ov[1];
+      pos = end > start ? end : end + 1;
+      if (pos < length && subject[pos] >= 0xDC00 && subject[pos] <= 0xDFFF) ++pos;
+      if (pos > length) return RegexOutcome::kDone;
+    }
+  }
+
+ private:
+  enum class Mode { kFast, kCareful, kCarefulInterpreter };
+
+  // Last start position of a window, which is also where the next window
+  // starts. Never between CR and LF, where an uncut scan tries no match (but
+  // the JIT would at its offset limit, and every call tries its start
+  // offset), nor inside a surrogate pair: one unit earlier instead.
+  static PCRE2_SIZE windowEdge(std::u16string_view subject, PCRE2_SIZE next) {
+    const char16_t c = subject[next];
+    if ((subject[next - 1] == u'\r' && c == u'\n') || (c >= 0xDC00 && c <= 0xDFFF)) --next;
+    return next;
+  }
+
+  bool setUp() {
+    data_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+    fast_.reset(pcre2_match_context_create(nullptr));
+    careful_.reset(pcre2_match_context_create(nullptr));
+    if (!data_ || !fast_ || !careful_) return false;
+    const auto heapKiB = static_cast<uint32_t>(std::min<std::size_t>(limits_.backtrackBytes >> 10, UINT32_MAX));
+    for (pcre2_match_context* mc : {fast_.get(), careful_.get()}) pcre2_set_heap_limit(mc, heapKiB);
+    pcre2_set_match_limit(fast_.get(), kFastMatchLimit);
+    pcre2_set_match_limit(careful_.get(), UINT32_MAX);
+    pcre2_set_callout(careful_.get(), checkDeadline, &deadline_);
+    if (jit_) {
+      stack_.reset(pcre2_jit_stack_create(kJitStackMin, kJitStackMax, nullptr));
+      if (!stack_) return false;
+      for (pcre2_match_context* mc : {fast_.get(), careful_.get()}) {
+        pcre2_jit_stack_assign(mc, nullptr, stack_.get());
+      }
+    }
+    return true;
+  }
+
+  // One match call from `pos`, starting no match after `limit`.
+  int match(std::u16string_view subject, PCRE2_SIZE pos, PCRE2_SIZE limit, bool checked) {
+    const uint32_t noCheck = checked ? PCRE2_NO_UTF_CHECK : 0;
+    if (mode_ == Mode::kFast) {
+      pcre2_set_offset_limit(fast_.get(), limit);
+      // The JIT entry point skips the argument and UTF checks; the first call
+      // goes through pcre2_match so the subject is checked once.
+      if (jit_ && checked) {
+        return pcre2_jit_match(code_.get(), units(subject), subject.size(), pos, 0, data_.get(), fast_.get());
+      }
+      return pcre2_match(code_.get(), units(subject), subject.size(), pos, noCheck, data_.get(), fast_.get());
+    }
+    if (!careful_code_) {
+      careful_code_ = compile(pattern_, ignoreCase_, multiline_, true);
+      if (!careful_code_) return PCRE2_ERROR_NOMEMORY;
+      carefulJit_ = jit_ && pcre2_jit_compile(careful_code_.get(), PCRE2_JIT_COMPLETE) == 0;
+    }
+    pcre2_set_offset_limit(careful_.get(), limit);
+    const uint32_t engine = mode_ == Mode::kCarefulInterpreter || !carefulJit_ ? PCRE2_NO_JIT : 0;
+    return pcre2_match(careful_code_.get(), units(subject), subject.size(), pos, noCheck | engine,
+                       data_.get(), careful_.get());
+  }
+
+  std::u16string_view pattern_;
+  bool ignoreCase_, multiline_;
+  RegexLimits limits_;
+  Deadline deadline_;
+  Code code_, careful_code_;
+  bool jit_ = false, carefulJit_ = false, anchored_ = false;
+  Mode mode_ = Mode::kFast;
+  MatchData data_;
+  MatchContext fast_, careful_;
+  JitStack stack_;
+};
+
+// --- replacement ---------------------------------------------------------------------
+
+constexpr std::size_t kMaxReplaceUnits = std::size_t{1} << 28;
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Walks `replacement` for one match, handing each piece to `emit`: literal
+// runs of the replacement, and views into the subject for $&, $`, $' and
+// groups. `span(g)` gives group g of the match (0: the whole match).
+template <class Span, class Emit>
+void expand(std::u16string_view replacement, std::u16string_view subject, int groups, Span&& span,
+            Emit&& emit) {
+  const MatchSpan whole = *span(0);
+  const auto units = [&](MatchSpan s) {
+    return subject.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length));
+  };
+  std::size_t literal = 0;  // start of the pending literal run
+  for (std::size_t i = 0; i + 1 < replacement.size(); ++i) {
+    if (replacement[i] != u'$') continue;
+    const char16_t c = replacement[i + 1];
+    std::size_t used = 0;  // units after the '$' that form the reference
+    if (c == u'$') {
+      emit(replacement.substr(literal, i + 1 - literal));  // up to and with one '$'
+      used = 1;
+    } else if (c == u'&' || c == u'`' || c == u'\'') {
+      emit(replacement.substr(literal, i - literal));
+      if (c == u'&') emit(units(whole));
+      if (c == u'`') emit(subject.substr(0, static_cast<std::size_t>(whole.offset)));
+      if (c == u'\'') emit(subject.substr(static_cast<std::size_t>(whole.offset + whole.length)));
+      used = 1;
+    } else if (isDigit(c)) {
+      const int one = c - u'0';
+      const bool two = i + 2 < replacement.size() && isDigit(replacement[i + 2]);
+      const int both = two ? one * 10 + (replacement[i + 2] - u'0') : 0;
+      if (two && both >= 1 && both <= groups) {
+        used = 2;
+      } else if (one >= 1 && one <= groups) {
+        used = 1;
+      }
+      if (used != 0) {
+        emit(replacement.substr(literal, i - literal));
+        if (auto g = span(used == 2 ? both : one)) emit(units(*g));  // unset group: ""
+      }
+    }
+    if (used != 0) {
+      i += used;
+      literal = i + 1;
+    }
+  }
+  emit(replacement.substr(literal));
+}
+
+}  // namespace
+
+// --- RegexObject -----------------------------------------------------------------------
+
+RegexObject::RegexObject() = default;
+RegexObject::~RegexObject() = default;
+RegexObject::RegexObject(RegexObject&&) noexcept = default;
+RegexObject& RegexObject::operator=(RegexObject&&) noexcept = default;
+
+bool RegexObject::create(std::string_view pattern, std::string_view subject, std::optional<bool> caseSensitive,
+                         std::optional<bool> multiline, std::optional<bool> global,
+                         std::optional<bool> replaceQuoteMarker) {
+  state_.reset();  // release the previous results before building new ones
+  return run(pattern, Text(subject), caseSensitive, multiline, global, replaceQuoteMarker);
+}
+
+bool RegexObject::createTaking(std::string_view pattern, Text&& subject, std::optional<bool> caseSensitive,
+                               std::optional<bool> multiline, std::optional<bool> global,
+                               std::optional<bool> replaceQuoteMarker) {
+  state_.reset();
+  return run(pattern, std::move(subject), caseSensitive, multiline, global, replaceQuoteMarker);
+}
+
+bool RegexObject::run(std::string_view pattern, Text&& subject, std::optional<bool> caseSensitive,
+                      std::optional<bool> multiline, std::optional<bool> global,
+                      std::optional<bool> replaceQuoteMarker) {
+  const int64_t deadline = nowNs() + std::chrono::nanoseconds(limits_.time).count();
+  destroyed_ = false;
+  auto st = std::make_shared<State>();
+  st->ignoreCase = !caseSensitive.value_or(false);
+  const bool isMultiline = multiline.value_or(true);
+  const bool isGlobal = global.value_or(true);
+  const Text patternText = replaceQuoteMarker.value_or(false)
+                               ? replaceText(pattern, kQuoteMarker, "\"", std::nullopt, std::nullopt, true)
+                               : Text(pattern);
+  st->pattern16 = textToUtf16(patternText);
+  st->subject = std::move(subject);
+
+  RegexOutcome outcome = RegexOutcome::kRejected;
+  if (st->subject.size() > static_cast<std::size_t>(INT32_MAX)) {
+    outcome = RegexOutcome::kMemoryLimit;  // offsets and positions are 32-bit
+  } else if (Scan scan(st->pattern16, st->ignoreCase, isMultiline, limits_, deadline); scan.compiled()) {
+    st->subject16 = textToUtf16(st->subject);
+    st->groups = scan.groups();
+    outcome = scan.run(st->subject16, isGlobal, st->offsets, st->count);
+  }
+  st->outcome = outcome;
+  st->ran = outcome == RegexOutcome::kDone;
+  if (!st->ran) {
+    // A rejected pattern and a struck bound look the same: no matches.
+    st->count = 0;
+    st->groups = 0;
+    std::vector<int32_t>().swap(st->offsets);
+    std::u16string().swap(st->subject16);
+  }
+  state_ = std::move(st);
+  return state_->ran;
+}
+
+void RegexObject::noop() {}
+
+Text RegexObject::getPattern() const { return state_ ? utf16ToText(state_->pattern16) : Text(); }
+
+Text RegexObject::replace(std::optional<std::string_view> replacement) const {
+  if (!state_ || !state_->ran) return {};
+  const State& st = *state_;
+  const std::u16string with = textToUtf16(replacement.value_or(std::string_view()));
+  const auto expandMatch = [&](int m, auto&& emit) {
+    expand(with, st.subject16, st.groups, [&](int g) { return st.span(m, g); }, emit);
+  };
+  // Measure first: "$`" and "$'" repeat the subject once per match, and a
+  // result that large is refused rather than built.
+  const std::size_t cap = std::max(kMaxReplaceUnits, st.subject16.size());
+  std::size_t total = st.subject16.size();
+  for (int m = 1; m <= st.count && total <= cap; ++m) {
+    total -= static_cast<std::size_t>(st.span(m, 0)->length);
+    expandMatch(m, [&](std::u16string_view piece) { total += piece.size(); });
+  }
+  if (total > cap) return {};
+  std::u16string out;
+  out.reserve(total);
+  std::size_t done = 0;
+  for (int m = 1; m <= st.count; ++m) {
+    const MatchSpan s = *st.span(m, 0);
+    out.append(st.subject16, done, static_cast<std::size_t>(s.offset) - done);
+    expandMatch(m, [&](std::u16string_view piece) { out.append(piece); });
+    done = static_cast<std::size_t>(s.offset + s.length);
+  }
+  out.append(st.subject16, done);
+  return utf16ToText(out);
+}
+
+int RegexObject::matchCount() const { return state_ ? state_->count : 0; }
+
+int RegexObject::positionOf(std::string_view found, int firstIndex) const {
+  // The subject's text form: "0" before any create (the engine's subject is
+  // then the number 0), "" after destroy.
+  std::string_view subject = destroyed_ ? "" : "0";
+  if (state_) subject = state_->subject.view();
+  const bool ignoreCase = state_ && state_->ignoreCase;
+  return findText(subject, found, firstIndex, ignoreCase) - 1;
+}
+
+Text RegexObject::matchText(int matchIndex, int* position) const {
+  std::optional<MatchSpan> span = state_ ? state_->span(matchIndex, 0) : std::nullopt;
+  Text text = span ? utf16ToText(state_->units(*span)) : Text();
+  if (position) *position = positionOf(text, span ? span->offset : 0);
+  return text;
+}
+
+Text RegexObject::subMatchText(int matchIndex, int subMatchIndex, int* position) const {
+  const std::optional<MatchSpan> whole = state_ ? state_->span(matchIndex, 0) : std::nullopt;
+  const std::optional<MatchSpan> span =
+      whole && subMatchIndex >= 1 ? state_->span(matchIndex, subMatchIndex) : std::nullopt;
+  Text text = span ? utf16ToText(state_->units(*span)) : Text();
+  if (position) *position = positionOf(text, whole ? whole->offset : 0);
+  return text;
+}
+
+int RegexObject::subMatchCount() const { return state_ && state_->count > 0 ? state_->groups : 0; }
+
+std::optional<MatchSpan> RegexObject::matchSpan(int matchIndex, int subMatchIndex) const {
+  return state_ ? state_->span(matchIndex, subMatchIndex) : std::nullopt;
+}
+
+RegexOutcome RegexObject::outcome() const { return state_ ? state_->outcome : RegexOutcome::kNone; }
+
+void RegexObject::setLimits(const RegexLimits& limits) { limits_ = limits; }
+
+RegexLimits RegexObject::limits() const { return limits_; }
+
+void RegexObject::destroy() {
+  state_.reset();
+  destroyed_ = true;
+}
+
+RegexObject RegexObject::copy() const {
+  RegexObject other;
+  other.state_ = state_;
+  other.limits_ = limits_;
+  other.destroyed_ = destroyed_;
+  return other;
+}
+
+}  // namespace srcpick

@@ -1,0 +1,176 @@
+// RegexObject: one regular expression run over one subject text, with the
+// matches kept for reading.
+//
+// `create` compiles a pattern, runs it over a code-page-936 subject and keeps
+// every match; the other operations read what the last `create` left behind.
+// Subject and pattern are matched as UTF-16, so match offsets count UTF-16
+// units (one per character of a 936 text), while texts going in and out are
+// 936. Nothing throws and nothing reports an error: a pattern that is
+// rejected gives no matches, and a read outside the matches gives the empty
+// text, 0 or -2 as documented per function.
+//
+// Dialect (the classic script engines' flavour, on PCRE2):
+//   - ignoring case folds every letter with a case, Greek, Cyrillic and
+//     full-width Latin included; \w \d \s and \b stay ASCII;
+//   - "." matches any character but CR and LF; there is no dot-matches-all;
+//   - multi-line: ^ and $ also match at the starts and ends of lines (after
+//     and before CR, LF or CR LF), ^ also after a line break at the very end;
+//   - \uhhhh and \xhh escapes; [] matches nothing and [^] any character;
+//   - a back-reference to a group that has not taken part matches "";
+//   - global: after an empty match the scan moves on by one unit, so "a??"
+//     over "aa" gives three empty matches.
+//
+// Bounds: one `create` stops after about two seconds, and the interpreter's
+// backtracking memory and the match table are capped; a pattern that strikes a
+// bound gives the same result as a rejected one (see `outcome`).
+//
+// Not thread-safe; a copy shares the immutable results and may live on
+// another thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace srcpick {
+
+// How the last `create` ended.
+enum class RegexOutcome {
+  kNone,          // no `create` since construction or `destroy`
+  kDone,          // the pattern ran; there may be no match
+  kRejected,      // the engine does not accept the pattern
+  kTimeLimit,     // matching took longer than the time limit
+  kMemoryLimit,   // backtracking memory or the match table reached its cap,
+                  // or the subject is longer than 2^31 - 1 bytes
+};
+
+// Where a match or sub-match lies in the subject's UTF-16 form.
+struct MatchSpan {
+  int offset = 0;  // 0-based, in UTF-16 units (one per 936 character)
+  int length = 0;  // in UTF-16 units
+};
+
+// Bounds for one `create`. The defaults suit interactive use.
+struct RegexLimits {
+  std::chrono::milliseconds time{2000};     // whole `create`, conversion included
+  std::size_t backtrackBytes = 64u << 20;   // interpreter heap for backtracking
+  std::size_t matchTableBytes = 256u << 20; // stored match offsets
+};
+
+class RegexObject {
+ public:
+  // Nothing compiled or matched yet: matchCount() == 0, getPattern() == "".
+  RegexObject();
+  ~RegexObject();
+  RegexObject(RegexObject&&) noexcept;
+  RegexObject& operator=(RegexObject&&) noexcept;
+  RegexObject(const RegexObject&) = delete;
+  RegexObject& operator=(const RegexObject&) = delete;
+
+  // Drops the previous results, then compiles `pattern` and runs it over
+  // `subject` (both 936, cut at their first zero byte). Options left out take
+  // the defaults in brackets: `caseSensitive` [false], `multiline` [true],
+  // `global` [true: every match, else the first only], `replaceQuoteMarker`
+  // [false: when true each "#引号" in the pattern becomes '"' first].
+  // Returns true when the pattern ran, whether or not it matched; false when
+  // it was rejected or struck a bound, which leaves no matches.
+  //   create("b(.)", "abcbd")  -> true; matchCount() == 2; matchText(2) == "bd"
+  //   create("a(", "abc")      -> false; matchCount() == 0; matchText(1) == ""
+  //   create("x", "abc")       -> true; matchCount() == 0
+  //   create("A", "aA", false) -> true; matchCount() == 2 (case ignored)
+  bool create(std::string_view pattern, std::string_view subject,
+              std::optional<bool> caseSensitive = std::nullopt, std::optional<bool> multiline = std::nullopt,
+              std::optional<bool> global = std::nullopt, std::optional<bool> replaceQuoteMarker = std::nullopt);
+
+  // As `create`, but takes the subject over instead of copying it: a caller
+  // that is done with a big subject saves one copy of it.
+  //   create(pattern, std::move(pageText)) ... same results as create(pattern, pageText)
+  bool createTaking(std::string_view pattern, Text&& subject,
+                    std::optional<bool> caseSensitive = std::nullopt,
+                    std::optional<bool> multiline = std::nullopt, std::optional<bool> global = std::nullopt,
+                    std::optional<bool> replaceQuoteMarker = std::nullopt);
+
+  // Does nothing.
+  void noop();
+
+  // The pattern as the last `create` set it (quote markers already replaced,
+  // read back through UTF-16); "" before any `create`. A rejected pattern is
+  // still returned.
+  //   create("#引号a", s, {}, {}, {}, true); getPattern() == "\"a"
+  [[nodiscard]] Text getPattern() const;
+
+  // The subject of the last `create` with every kept match replaced by
+  // `replacement` (left out: ""), in which $1..$99 stand for groups (an unset
+  // group gives ""), $& for the match, $` and $' for what precedes and follows
+  // it, $$ for '$'. A '$' that starts none of these is kept as it is; $nn
+  // means group nn when the pattern has that many groups, else group n
+  // followed by the digit. With `global` false only the first match is
+  // replaced. "" before any `create`, after a rejected one, or when the result
+  // would exceed 2^28 UTF-16 units.
+  //   create("(\\w+)@(\\w+)", "a@b c@d"); replace("$2@$1") == "b@a d@c"
+  //   create("x", "abc"); replace("y") == "abc"
+  [[nodiscard]] Text replace(std::optional<std::string_view> replacement = std::nullopt) const;
+
+  // Number of matches kept; 0 before any `create` or after a rejected one.
+  [[nodiscard]] int matchCount() const;
+
+  // Text of match `matchIndex` (1-based); "" when the index is outside
+  // 1..matchCount(). When `position` is not null it receives a 0-based byte
+  // offset in the subject: the subject is searched (findText) for the match
+  // text from the 1-based byte position equal to the match's UTF-16 offset,
+  // ignoring ASCII case when the last `create` ignored case; the result is
+  // that position minus one, -2 when the text is not found there. The start
+  // never lies after the match, because every UTF-16 unit stands for at least
+  // one byte. Before any `create` the subject searched is "0".
+  //   create("ab", "\xD6\xD0" "ab"); matchText(1, &p) == "ab", p == 2
+  //   matchText(9, &p) == "" and p == 0 (an empty text is found at the start)
+  [[nodiscard]] Text matchText(int matchIndex, int* position = nullptr) const;
+
+  // Text of group `subMatchIndex` (1-based) of match `matchIndex`; "" for an
+  // index out of range or a group that took no part. `position` as for
+  // matchText, searching for the group's text from the whole match's offset.
+  //   create("(a)(x)?", "a"); subMatchText(1, 1) == "a"; subMatchText(1, 2) == ""
+  [[nodiscard]] Text subMatchText(int matchIndex, int subMatchIndex, int* position = nullptr) const;
+
+  // Number of groups of the first match (the pattern's capture groups); 0
+  // when there is no match.
+  [[nodiscard]] int subMatchCount() const;
+
+  // Where match `matchIndex` (1-based) or its group `subMatchIndex` (0: the
+  // whole match) lies in UTF-16 units; nullopt for an index out of range or a
+  // group that took no part. Constant time: for listing every match.
+  //   create("b+", "abbc"); matchSpan(1) == MatchSpan{1, 2}
+  [[nodiscard]] std::optional<MatchSpan> matchSpan(int matchIndex, int subMatchIndex = 0) const;
+
+  // How the last `create` ended.
+  [[nodiscard]] RegexOutcome outcome() const;
+
+  // Bounds for the next `create` calls (tests and fuzzers shorten the time).
+  void setLimits(const RegexLimits& limits);
+  [[nodiscard]] RegexLimits limits() const;
+
+  // Releases the pattern, the matches and the subject; the object is as if
+  // newly constructed, except that the subject searched by `position` is "".
+  void destroy();
+
+  // A new object sharing this one's pattern, matches and subject (they are
+  // never changed after `create`, so sharing equals copying) and its limits.
+  // A later `create` or `destroy` on either leaves the other untouched.
+  [[nodiscard]] RegexObject copy() const;
+
+ private:
+  struct State;
+  bool run(std::string_view pattern, Text&& subject, std::optional<bool> caseSensitive,
+           std::optional<bool> multiline, std::optional<bool> global, std::optional<bool> replaceQuoteMarker);
+  [[nodiscard]] int positionOf(std::string_view found, int firstIndex) const;
+
+  std::shared_ptr<const State> state_;
+  RegexLimits limits_;
+  bool destroyed_ = false;  // the subject's text form is "" rather than "0"
+};
+
+}  // namespace srcpick
