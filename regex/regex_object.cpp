@@ -115,6 +115,24 @@ int checkDeadline(pcre2_callout_block*, void* data) {
   return deadline->passed() ? kDeadlineHit : 0;
 }
 
+// Whether any unit is a surrogate. Fixed-size blocks without early exit, so
+// the compiler vectorises the inner loop.
+bool hasSurrogates(std::u16string_view s) noexcept {
+  constexpr std::size_t kBlock = 64;
+  const char16_t* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned found = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) found |= (p[i + k] & 0xF800u) == 0xD800u ? 1u : 0u;
+    if (found != 0) return true;
+  }
+  for (; i < n; ++i) {
+    if ((p[i] & 0xF800u) == 0xD800u) return true;
+  }
+  return false;
+}
+
 // --- the global scan ---------------------------------------------------------------
 
 // Bounding the time of a scan. PCRE2's match limit counts backtracking steps
@@ -169,7 +187,10 @@ class Scan {
     const std::size_t maxEntries = limits_.matchTableBytes / sizeof(int32_t);
     const std::size_t length = subject.size();
     std::size_t pos = 0;
-    bool checked = false;  // the subject's UTF-16 was checked once; never again
+    // PCRE2 checks the subject's UTF-16 on a call without NO_UTF_CHECK; once
+    // is enough (every call checks the whole subject). Without surrogates
+    // there is nothing to check: every other unit is a character.
+    bool checked = !hasSurrogates(subject);
     for (;;) {
       if (deadline_.passed()) return RegexOutcome::kTimeLimit;
       const bool windowed = !anchored_ && length - pos > kWindow;
