@@ -1,0 +1,685 @@
+// fetchPage against the scriptable test server on 127.0.0.1: what goes on
+// the wire, what comes back into the caller's variables, and the failures.
+#include "http/fetch.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/transport_options.h"
+#include "test_servers.h"
+#include "wire.h"
+
+namespace srcpick {
+namespace {
+
+using test::fill;
+using test::parseWire;
+using test::str;
+using test::WireRequest;
+
+// Every byte but letters and digits as %XX, for query values of the server.
+std::string pct(std::string_view raw) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A loopback port that nothing listens on.
+int closedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+constexpr std::string_view kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+// One server per suite; every test starts with an empty cookie store and
+// short time-outs.
+class Fetch : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = test::HttpServer::start(); }
+  static void TearDownTestSuite() { server.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(server) << "the test server did not start";
+    clearCookieStore();
+    TransportOptions o;
+    o.connectTimeoutMs = 3'000;
+    o.lowSpeedTimeSeconds = 1;
+    setTransportOptions(o);
+  }
+  void TearDown() override { setTransportOptions({}); }
+
+  static std::string url(std::string_view path) { return server->url(path); }
+  static std::string host() { return "127.0.0.1:" + std::to_string(server->port()); }
+  static std::size_t seen() { return server->requests().size(); }
+  static WireRequest last() {
+    const auto all = server->requests();
+    return all.empty() ? WireRequest{} : parseWire(all.back());
+  }
+  // The Cookie lines of the last request.
+  static std::vector<std::string> cookieLines() {
+    std::vector<std::string> out;
+    for (const auto& h : last().headers) {
+      if (h.starts_with("Cookie:")) out.push_back(h);
+    }
+    return out;
+  }
+
+  static inline std::unique_ptr<test::HttpServer> server;
+};
+
+// ---- the header block: completed in place, and exactly what goes out
+
+constexpr std::string_view kTail =
+    "\r\nReferer: {url}\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+
+struct HeaderCase {
+  const char* name;
+  std::string_view headers;
+  const char* cookies;  // null: not given
+  std::string block;    // {url}: the address
+  std::vector<std::string> wire;  // {host}, {url}
+};
+
+std::vector<std::string> defaultsAfter(std::vector<std::string> first, bool accept = true) {
+  if (accept) first.push_back("Accept: */*");
+  first.insert(first.end(), {"Referer: {url}", "Accept-Language: zh-cn",
+                             "Content-Type: application/x-www-form-urlencoded"});
+  return first;
+}
+
+class FetchHeaders : public Fetch, public testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(FetchHeaders, CompletesTheBlockAndSendsIt) {
+  const HeaderCase& c = GetParam();
+  const std::string address = url("/echo");
+  Text headers(c.headers);
+  Text cookies(c.cookies ? c.cookies : "");
+  FetchParams p;
+  p.headers = &headers;
+  if (c.cookies) p.cookies = &cookies;
+  const Bytes body = fetchPage(address, p);
+
+  EXPECT_EQ(headers, fill(c.block, "url", address));
+  const WireRequest w = parseWire(str(body));
+  EXPECT_EQ(w.requestLine, "GET /echo HTTP/1.1");
+  std::vector<std::string> expected;
+  for (const auto& line : c.wire) expected.push_back(fill(fill(line, "url", address), "host", host()));
+  EXPECT_EQ(w.headers, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchHeaders,
+    testing::Values(
+        HeaderCase{"Empty", "", nullptr, "Accept: */*" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", std::string(kAgentLine)})},
+        HeaderCase{"OwnAccept", "Accept: text/html", nullptr, "Accept: text/html" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", std::string(kAgentLine), "Accept: text/html"}, false)},
+        // the tests are case-sensitive: a lower-case accept gets the default as well
+        HeaderCase{"LowerCaseAccept", "accept: x", nullptr, "accept: x\r\nAccept: */*" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", std::string(kAgentLine), "accept: x"})},
+        // Accept-Language does not stand in for Accept
+        HeaderCase{"AcceptLanguageOnly", "Accept-Language: en", nullptr,
+                   "Accept-Language: en\r\nAccept: */*\r\nReferer: {url}\r\n"
+                   "Content-Type: application/x-www-form-urlencoded",
+                   {"Host: {host}", std::string(kAgentLine), "Accept-Language: en", "Accept: */*",
+                    "Referer: {url}", "Content-Type: application/x-www-form-urlencoded"}},
+        // a block ending in CR LF: an empty line before the first default, none on the wire
+        HeaderCase{"TrailingCrLf", "X-A: 1\r\n", nullptr, "X-A: 1\r\n\r\nAccept: */*" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", std::string(kAgentLine), "X-A: 1"})},
+        HeaderCase{"AllDefaultsGiven", "Referer: r\r\nContent-Type: text/plain\r\nAccept-Language: en", nullptr,
+                   "Referer: r\r\nContent-Type: text/plain\r\nAccept-Language: en\r\nAccept: */*",
+                   {"Host: {host}", std::string(kAgentLine), "Referer: r", "Content-Type: text/plain",
+                    "Accept-Language: en", "Accept: */*"}},
+        HeaderCase{"CookiesGiven", "", "lang=en; uid=7", "Accept: */*" + std::string(kTail) + "\r\nCookie: lang=en; uid=7",
+                   [] {
+                     auto w = defaultsAfter({"Host: {host}", std::string(kAgentLine)});
+                     w.push_back("Cookie: lang=en; uid=7");
+                     return w;
+                   }()},
+        HeaderCase{"CookiesGivenEmpty", "", "", "Accept: */*" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", std::string(kAgentLine)})},
+        // the caller's own Cookie line and the cookies both go out
+        HeaderCase{"CookieLineAndCookies", "Cookie: c=1", "d=2",
+                   "Cookie: c=1\r\nAccept: */*" + std::string(kTail) + "\r\nCookie: d=2",
+                   [] {
+                     auto w = defaultsAfter({"Host: {host}", std::string(kAgentLine), "Cookie: c=1"});
+                     w.push_back("Cookie: d=2");
+                     return w;
+                   }()},
+        HeaderCase{"AgentFirst", "User-Agent: Tool/1\r\nAccept: x", nullptr,
+                   "User-Agent: Tool/1\r\nAccept: x" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", "User-Agent: Tool/1", "Accept: x"}, false)},
+        // the agent worked out is "x\r\nUser-Agent: Tool/1"; the caller's line wins and no extra line goes
+        HeaderCase{"AgentLastWithoutCrLf", "Accept: x\r\nUser-Agent: Tool/1", nullptr,
+                   "Accept: x\r\nUser-Agent: Tool/1" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", "Accept: x", "User-Agent: Tool/1"}, false)},
+        // "User-Agent:" only inside a value: the agent is the block's first value
+        HeaderCase{"AgentMentioned", "X-Note: see User-Agent:", nullptr,
+                   "X-Note: see User-Agent:\r\nAccept: */*" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", "User-Agent: see User-Agent:", "X-Note: see User-Agent:"})},
+        // an agent holding CR LF goes out on one line
+        HeaderCase{"AgentWithCrLf", "X-A: 1\r\nX-B: User-Agent:", nullptr,
+                   "X-A: 1\r\nX-B: User-Agent:\r\nAccept: */*" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", "User-Agent: 1  X-B: User-Agent:", "X-A: 1", "X-B: User-Agent:"})},
+        // a blank value is sent as an empty header, a line without a colon not at all
+        HeaderCase{"BlankAndBroken", "X-Empty:\r\nno colon here\r\nX-Stray: a\nb", nullptr,
+                   "X-Empty:\r\nno colon here\r\nX-Stray: a\nb\r\nAccept: */*" + std::string(kTail),
+                   defaultsAfter({"Host: {host}", std::string(kAgentLine), "X-Empty:", "X-Stray: a b"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the request line
+
+struct TargetCase {
+  const char* name;
+  std::string_view path;
+  std::string_view requestLine;
+};
+
+class FetchRequestLine : public Fetch, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(FetchRequestLine, IsEncodedAsBrowsersDo) {
+  static_cast<void>(fetchPage(server->url("") + std::string(GetParam().path)));
+  const WireRequest w = last();
+  EXPECT_EQ(w.requestLine, GetParam().requestLine);
+  EXPECT_EQ(w.headers.front(), "Host: " + host());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchRequestLine,
+    testing::Values(TargetCase{"Plain", "/echo?q=1", "GET /echo?q=1 HTTP/1.1"},
+                    TargetCase{"NoPath", "", "GET / HTTP/1.1"},
+                    TargetCase{"Fragment", "/echo?q=1#part", "GET /echo?q=1 HTTP/1.1"},
+                    TargetCase{"Spaces", "/echo?q=a b", "GET /echo?q=a%20b HTTP/1.1"},
+                    TargetCase{"Gbk", "/echo?q=\xD6\xD0\xCE\xC4", "GET /echo?q=%E4%B8%AD%E6%96%87 HTTP/1.1"},
+                    TargetCase{"TypedEscapes", "/echo?q=%41%2", "GET /echo?q=%41%2 HTTP/1.1"},
+                    TargetCase{"DotSegments", "/a/../echo/./", "GET /a/../echo/./ HTTP/1.1"},
+                    TargetCase{"CaseKept", "/Echo?Q=A", "GET /Echo?Q=A HTTP/1.1"},
+                    TargetCase{"CrLf", "/echo?q=1\r\nX-Injected: 1", "GET /echo?q=1X-Injected:%201 HTTP/1.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- methods and bodies
+
+struct MethodCase {
+  const char* name;
+  int method;
+  std::string_view postText;
+  const char* postBytes;  // null: not given
+  std::string_view verb;
+  std::string_view sent;         // the request body
+  const char* contentLength;     // null: no Content-Length line
+  std::string_view bytesAfter;   // postBytes after the call
+};
+
+class FetchMethods : public Fetch, public testing::WithParamInterface<MethodCase> {};
+
+TEST_P(FetchMethods, SendTheirBody) {
+  const MethodCase& c = GetParam();
+  Bytes postBytes(c.postBytes ? std::string_view(c.postBytes) : std::string_view());
+  FetchParams p;
+  p.method = c.method;
+  p.postText = Text(c.postText);
+  if (c.postBytes) p.postBytes = &postBytes;
+  const Bytes body = fetchPage(url("/echo"), p);
+
+  const WireRequest w = last();
+  EXPECT_EQ(w.requestLine, std::string(c.verb) + " /echo HTTP/1.1");
+  EXPECT_EQ(w.body, c.sent);
+  const auto length = std::find_if(w.headers.begin(), w.headers.end(),
+                                   [](const std::string& h) { return h.starts_with("Content-Length:"); });
+  if (c.contentLength) {
+    ASSERT_NE(length, w.headers.end());
+    EXPECT_EQ(*length, std::string("Content-Length: ") + c.contentLength);
+  } else {
+    EXPECT_EQ(length, w.headers.end());
+  }
+  EXPECT_EQ(std::count_if(w.headers.begin(), w.headers.end(),
+                          [](const std::string& h) { return h.starts_with("Expect"); }),
+            0);
+  if (c.postBytes) {
+    EXPECT_EQ(postBytes.view(), c.bytesAfter);
+  }
+  // HEAD reads no body; the others get the echo of their request
+  if (c.verb == "HEAD") {
+    EXPECT_EQ(body.size(), 0u);
+  } else {
+    EXPECT_TRUE(str(body).starts_with(std::string(c.verb) + " /echo"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchMethods,
+    testing::Values(MethodCase{"Get", 0, "a=1", "", "GET", "", nullptr, ""},
+                    MethodCase{"SevenIsGet", 7, "a=1", "", "GET", "", nullptr, ""},
+                    MethodCase{"MinusOneIsGet", -1, "a=1", "", "GET", "", nullptr, ""},
+                    MethodCase{"GetKeepsBytes", 0, "", "zz", "GET", "", nullptr, "zz"},
+                    MethodCase{"PostText", 1, "a=1&b=2", "", "POST", "a=1&b=2", "7", "a=1&b=2"},
+                    MethodCase{"PostTextNotGiven", 1, "a=1&b=2", nullptr, "POST", "a=1&b=2", "7", ""},
+                    MethodCase{"PostBytesWin", 1, "a=1", "b=22", "POST", "b=22", "4", "b=22"},
+                    MethodCase{"PostEmpty", 1, "", "", "POST", "", "0", ""},
+                    MethodCase{"HeadSendsBody", 2, "a=1&b=2", "", "HEAD", "a=1&b=2", "7", "a=1&b=2"},
+                    MethodCase{"HeadEmpty", 2, "", "", "HEAD", "", nullptr, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fetch, PostBytesMayHoldZeroBytes) {
+  Bytes postBytes(std::string_view("x\0y\xFF", 4));
+  FetchParams p;
+  p.method = 1;
+  p.postBytes = &postBytes;
+  static_cast<void>(fetchPage(url("/echo"), p));
+  EXPECT_EQ(last().body, std::string_view("x\0y\xFF", 4));
+}
+
+TEST_F(Fetch, HeadWithBodyEndsAfterTheHeadEvenWhenTheServerAnnouncesABody) {
+  Text responseHeaders;
+  std::string error = "unset";
+  FetchParams p;
+  p.method = 2;
+  p.postText = "a=1";
+  p.responseHeaders = &responseHeaders;
+  p.error = &error;
+  const auto start = std::chrono::steady_clock::now();
+  const Bytes body = fetchPage(url("/respond?body=0123456789"), p);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(body.size(), 0u);
+  EXPECT_EQ(responseHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
+  EXPECT_EQ(error, "");
+}
+
+// ---- cookies
+
+TEST_F(Fetch, WorkedExampleOfTheResponseCookies) {
+  const std::string address = url("/respond?h=" + pct("Set-Cookie: lang=zh; path=/; HttpOnly") + "&h=" +
+                                  pct("set-cookie: view=list") + "&h=" + pct("Content-Type: text/html"));
+  Text cookies("lang=en; uid=7"), responseCookies("stale"), responseHeaders("stale");
+  FetchParams p;
+  p.cookies = &cookies;
+  p.responseCookies = &responseCookies;
+  p.responseHeaders = &responseHeaders;
+  static_cast<void>(fetchPage(address, p));
+
+  EXPECT_EQ(cookieLines(), std::vector<std::string>{"Cookie: lang=en; uid=7"});
+  EXPECT_EQ(responseHeaders,
+            "HTTP/1.1 200 OK\r\nSet-Cookie: lang=zh; path=/; HttpOnly\r\nSet-Cookie: view=list\r\n"
+            "Content-Type: text/html\r\nContent-Length: 0\r\n");
+  EXPECT_EQ(cookies, "lang=zh; view=list; uid=7");
+  EXPECT_EQ(responseCookies, "lang=zh;view=list");
+}
+
+TEST_F(Fetch, ResponseCookiesKeepTheirSpacesWhenNoCookiesAreGiven) {
+  Text responseCookies;
+  FetchParams p;
+  p.responseCookies = &responseCookies;
+  static_cast<void>(
+      fetchPage(url("/respond?h=" + pct("Set-Cookie: lang=zh; path=/") + "&h=" + pct("Set-Cookie: view=list")), p));
+  EXPECT_EQ(responseCookies, "lang=zh; view=list");
+}
+
+TEST_F(Fetch, GivenEmptyCookiesReceiveTheResponseCookies) {
+  Text cookies, responseCookies;
+  FetchParams p;
+  p.cookies = &cookies;
+  p.responseCookies = &responseCookies;
+  static_cast<void>(fetchPage(url("/respond?h=" + pct("Set-Cookie: a = 1; path=/") + "&h=" +
+                                  pct("Set-Cookie: gone=deleted")),
+                              p));
+  EXPECT_TRUE(cookieLines().empty());
+  EXPECT_EQ(cookies, "a=1");
+  EXPECT_EQ(responseCookies, "a=1;gone=deleted");
+}
+
+TEST_F(Fetch, StoreCarriesCookiesOnlyBetweenCallsThatGiveNone) {
+  // not given: kept in the store and sent by the next such call
+  static_cast<void>(fetchPage(url("/respond?h=" + pct("Set-Cookie: kept=1; path=/"))));
+  static_cast<void>(fetchPage(url("/echo")));
+  EXPECT_EQ(cookieLines(), std::vector<std::string>{"Cookie: kept=1"});
+
+  // given (even empty): the store is not read ...
+  Text cookies;
+  FetchParams p;
+  p.cookies = &cookies;
+  static_cast<void>(fetchPage(url("/echo"), p));
+  EXPECT_TRUE(cookieLines().empty());
+  // ... nor filled
+  static_cast<void>(fetchPage(url("/respond?h=" + pct("Set-Cookie: mine=2; path=/")), p));
+  EXPECT_EQ(cookies, "mine=2");
+  static_cast<void>(fetchPage(url("/echo")));
+  EXPECT_EQ(cookieLines(), std::vector<std::string>{"Cookie: kept=1"});
+
+  clearCookieStore();
+  static_cast<void>(fetchPage(url("/echo")));
+  EXPECT_TRUE(cookieLines().empty());
+}
+
+TEST_F(Fetch, StoreCarriesCookiesAcrossRedirectHops) {
+  Text responseCookies("stale");
+  FetchParams p;
+  p.responseCookies = &responseCookies;
+  static_cast<void>(fetchPage(url("/redirect?to=/echo&h=" + pct("Set-Cookie: hop=1; path=/")), p));
+  EXPECT_EQ(last().requestLine, "GET /echo HTTP/1.1");
+  EXPECT_EQ(cookieLines(), std::vector<std::string>{"Cookie: hop=1"});
+  // only the final response's cookies are collected
+  EXPECT_EQ(responseCookies, "");
+}
+
+// ---- the response head
+
+struct HeadCase {
+  const char* name;
+  std::string raw;            // the whole response, sent as it is
+  std::string headers;        // responseHeaders expected
+  std::string_view cookies;   // responseCookies expected
+  std::string_view body;
+};
+
+class FetchResponseHead : public Fetch, public testing::WithParamInterface<HeadCase> {};
+
+TEST_P(FetchResponseHead, IsTheFinalHeadInCrLfLines) {
+  const HeadCase& c = GetParam();
+  Text responseHeaders("stale"), responseCookies("stale");
+  FetchParams p;
+  p.responseHeaders = &responseHeaders;
+  p.responseCookies = &responseCookies;
+  const Bytes body = fetchPage(url("/raw?data=" + pct(c.raw)), p);
+  EXPECT_EQ(responseHeaders, c.headers);
+  EXPECT_EQ(responseCookies, c.cookies);
+  EXPECT_EQ(str(body), c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchResponseHead,
+    testing::Values(
+        HeadCase{"EveryCaseOfSetCookie",
+                 "HTTP/1.1 200 OK\r\nSET-COOKIE: a=1; Path=/\r\nX-Info: no set-cookie;here\r\n"
+                 "X-Note: sEt-CoOkIe mentioned\r\nContent-Length: 2\r\n\r\nok",
+                 "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nX-Info: no Set-Cookie;here\r\n"
+                 "X-Note: Set-Cookie mentioned\r\nContent-Length: 2\r\n",
+                 // a mention with ';' gives the text between "Set-Cookie:" and ';' (none here),
+                 // one without gives the whole trimmed line
+                 "a=1; ; X-Note: Set-Cookie mentioned", "ok"},
+        HeadCase{"InterimResponse",
+                 "HTTP/1.1 100 Continue\r\nSet-Cookie: early=1\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n"
+                 "Content-Length: 2\r\n\r\nok",
+                 "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n", "a=1", "ok"},
+        HeadCase{"TrailersAreNoHeaders",
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nSet-Cookie: late=1\r\n\r\n",
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", "", "ok"},
+        HeadCase{"BareLineFeeds", "HTTP/1.1 200 OK\nSet-Cookie: a=1\nContent-Length: 2\n\nok",
+                 "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n", "a=1", "ok"},
+        HeadCase{"NoCookies", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone",
+                 "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n", "", "gone"},
+        HeadCase{"NothingAtAll", "", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fetch, HeaderBlockLongerThanFiveThousandBytesIsKeptWhole) {
+  for (const int size : {6000, 200'000}) {
+    Text responseHeaders, responseCookies;
+    FetchParams p;
+    p.responseHeaders = &responseHeaders;
+    p.responseCookies = &responseCookies;
+    const Bytes body = fetchPage(url("/big-headers?size=" + std::to_string(size) + "&cookie=" + pct("big=1; path=/")), p);
+    EXPECT_GT(responseHeaders.size(), static_cast<std::size_t>(size));
+    EXPECT_TRUE(responseHeaders.view().starts_with("HTTP/1.1 200 OK\r\nX-Pad-0000: ")) << size;
+    EXPECT_TRUE(responseHeaders.view().ends_with("\r\nSet-Cookie: big=1; path=/\r\nContent-Length: 2\r\n")) << size;
+    EXPECT_EQ(responseCookies, "big=1");
+    EXPECT_EQ(str(body), "ok");
+  }
+}
+
+// ---- redirects
+
+struct RedirectCase {
+  const char* name;
+  int code;
+  std::string_view finalRequestLine;
+  std::string_view finalBody;  // what the POST body became
+};
+
+class FetchRedirects : public Fetch, public testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(FetchRedirects, AreFollowedAsBrowsersDo) {
+  const RedirectCase& c = GetParam();
+  const std::size_t before = seen();
+  Text responseHeaders;
+  FetchParams p;
+  p.method = 1;
+  p.postText = "a=1";
+  p.responseHeaders = &responseHeaders;
+  const Bytes body = fetchPage(url("/redirect?to=/echo&code=" + std::to_string(c.code)), p);
+  EXPECT_EQ(seen(), before + 2);
+  const WireRequest w = last();
+  EXPECT_EQ(w.requestLine, c.finalRequestLine);
+  EXPECT_EQ(w.body, c.finalBody);
+  EXPECT_EQ(str(body), server->requests().back());
+  EXPECT_TRUE(responseHeaders.view().starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_P(FetchRedirects, ComeBackAsTheyAreWithNoRedirect) {
+  const RedirectCase& c = GetParam();
+  const std::size_t before = seen();
+  Text responseHeaders;
+  FetchParams p;
+  p.noRedirect = true;
+  p.responseHeaders = &responseHeaders;
+  const Bytes body = fetchPage(url("/redirect?to=/echo&code=" + std::to_string(c.code)), p);
+  EXPECT_EQ(seen(), before + 1);
+  EXPECT_EQ(str(body), "moved");
+  EXPECT_EQ(responseHeaders,
+            "HTTP/1.1 " + std::to_string(c.code) + " Moved\r\nLocation: /echo\r\nContent-Length: 5\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FetchRedirects,
+                         testing::Values(RedirectCase{"MovedPermanently", 301, "GET /echo HTTP/1.1", ""},
+                                         RedirectCase{"Found", 302, "GET /echo HTTP/1.1", ""},
+                                         RedirectCase{"SeeOther", 303, "GET /echo HTTP/1.1", ""},
+                                         RedirectCase{"Temporary", 307, "POST /echo HTTP/1.1", "a=1"},
+                                         RedirectCase{"Permanent", 308, "POST /echo HTTP/1.1", "a=1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fetch, TenRedirectsAreFollowedAndAnEleventhIsNot) {
+  std::string error;
+  FetchParams p;
+  p.error = &error;
+  EXPECT_TRUE(str(fetchPage(url("/chain?n=10"), p)).starts_with("GET /echo HTTP/1.1"));
+  EXPECT_EQ(error, "");
+
+  Text responseHeaders;
+  p.responseHeaders = &responseHeaders;
+  EXPECT_EQ(fetchPage(url("/chain?n=11"), p).size(), 0u);
+  EXPECT_NE(error, "");
+  EXPECT_EQ(responseHeaders, "HTTP/1.1 302 Found\r\nLocation: /echo\r\nContent-Length: 0\r\n");
+}
+
+TEST_F(Fetch, RedirectLoopEndsEmpty) {
+  std::string error;
+  FetchParams p;
+  p.error = &error;
+  EXPECT_EQ(fetchPage(url("/loop"), p).size(), 0u);
+  EXPECT_NE(error.find("redirect"), std::string::npos) << error;
+}
+
+// ---- bodies
+
+TEST_F(Fetch, BodyWithAZeroByteComesBackWhole) {
+  const std::string address = url("/respond?body=abc%00def");
+  EXPECT_EQ(str(fetchPage(address)), std::string_view("abc\0def", 7));
+  EXPECT_EQ(fetchPageText(address), "abc");
+}
+
+TEST_F(Fetch, LargeBodiesArriveWholeWithProgress) {
+  constexpr int kSize = 8 << 20;
+  std::string expected;
+  for (int i = 0; i < kSize; ++i) expected += static_cast<char>(i % 251);
+  for (const std::string_view chunked : {"0", "1"}) {
+    long long lastReceived = -1, lastTotal = -1;
+    FetchParams p;
+    p.progress = [&](long long received, long long total) {
+      lastReceived = received;
+      lastTotal = total;
+    };
+    const Bytes body = fetchPage(url("/large?size=" + std::to_string(kSize) + "&chunked=" + std::string(chunked)), p);
+    EXPECT_TRUE(body.view() == expected) << "chunked=" << chunked << " size " << body.size();
+    EXPECT_EQ(lastReceived, kSize);
+    EXPECT_EQ(lastTotal, chunked == "0" ? kSize : 0);
+  }
+}
+
+// ---- failures once the request is made: every given variable is written
+
+struct FailureCase {
+  const char* name;
+  std::string address;            // {port}: the server's, {closed}: a port nobody listens on
+  std::string_view body;          // what arrived before the failure
+  std::string_view headers;       // responseHeaders
+  std::string_view errorMentions;
+};
+
+class FetchFailures : public Fetch, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FetchFailures, GiveAShortBodyAndWriteTheParameters) {
+  const FailureCase& c = GetParam();
+  const std::string address =
+      fill(fill(c.address, "port", std::to_string(server->port())), "closed", std::to_string(closedPort()));
+  Text headers, cookies("a=1; b=2"), responseCookies("stale"), responseHeaders("stale");
+  Bytes postBytes;
+  std::string error;
+  FetchParams p;
+  p.method = 1;
+  p.postText = "x=1";
+  p.headers = &headers;
+  p.cookies = &cookies;
+  p.responseCookies = &responseCookies;
+  p.responseHeaders = &responseHeaders;
+  p.postBytes = &postBytes;
+  p.error = &error;
+  const auto start = std::chrono::steady_clock::now();
+  const Bytes body = fetchPage(address, p);
+  // the shortened time-outs are 3 s to connect and 1 s of stall
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+
+  EXPECT_EQ(str(body), c.body);
+  EXPECT_EQ(headers, "Accept: */*\r\nReferer: " + address +
+                         "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                         "Cookie: a=1; b=2");
+  EXPECT_EQ(postBytes.view(), "x=1");
+  EXPECT_EQ(responseHeaders, c.headers);
+  EXPECT_EQ(responseCookies, "");
+  EXPECT_EQ(cookies, "a=1; b=2");
+  EXPECT_NE(error.find(c.errorMentions), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchFailures,
+    testing::Values(
+        FailureCase{"Refused", "http://127.0.0.1:{closed}/", "", "", "onnect"},
+        FailureCase{"UnknownHost", "http://no-such-host.invalid/", "", "", "resolve"},
+        FailureCase{"StallBeforeHead", "127.0.0.1:{port}/stall?phase=head&seconds=30", "", "", "too slow"},
+        FailureCase{"StallBeforeBody", "127.0.0.1:{port}/stall?phase=body&seconds=30", "",
+                    "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "too slow"},
+        FailureCase{"StallInBody", "127.0.0.1:{port}/stall?phase=during&seconds=30", "01234",
+                    "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "too slow"},
+        FailureCase{"DroppedInBody", "127.0.0.1:{port}/drop", "0123456789",
+                    "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", "90 bytes remaining"},
+        FailureCase{"DroppedAtOnce", "127.0.0.1:{port}/drop?phase=head", "", "", "Empty reply"},
+        FailureCase{"TlsToPlainServer", "https://127.0.0.1:{port}/echo", "", "", "SSL"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- addresses no connection can be made to: nothing is written
+
+class FetchNoConnection : public Fetch, public testing::WithParamInterface<std::string> {};
+
+TEST_P(FetchNoConnection, LeavesEveryParameterAlone) {
+  const std::string address = fill(GetParam(), "port", std::to_string(server->port()));
+  const std::size_t before = seen();
+  Text headers("X-A: 1"), cookies("a=1"), responseCookies("rc"), responseHeaders("rh");
+  Bytes postBytes;
+  std::string error;
+  FetchParams p;
+  p.method = 1;
+  p.postText = "x=1";
+  p.headers = &headers;
+  p.cookies = &cookies;
+  p.responseCookies = &responseCookies;
+  p.responseHeaders = &responseHeaders;
+  p.postBytes = &postBytes;
+  p.error = &error;
+  EXPECT_EQ(fetchPage(address, p).size(), 0u);
+  EXPECT_EQ(headers, "X-A: 1");
+  EXPECT_EQ(cookies, "a=1");
+  EXPECT_EQ(responseCookies, "rc");
+  EXPECT_EQ(responseHeaders, "rh");
+  EXPECT_EQ(postBytes.size(), 0u);
+  EXPECT_NE(error, "");
+  EXPECT_EQ(seen(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FetchNoConnection,
+                         testing::Values("", "   ", "http://", "http://a b/", "http://localhost?x=1",
+                                         "http://localhost#top", "http://user@127.0.0.1:{port}/",
+                                         "http://127.0.0.1:70000/", "http://127.0.0.1:-1/",
+                                         "http://127.0.0.1\r\nX-Injected: 1/"));
+
+// ---- any address: a request or an empty result, never a crash, a hang or an extra line
+
+class FetchBadAddress : public Fetch, public testing::WithParamInterface<std::string> {};
+
+TEST_P(FetchBadAddress, GivesARequestOrNothing) {
+  const std::string address = fill(GetParam(), "port", std::to_string(server->port()));
+  const std::size_t before = seen();
+  std::string error;
+  FetchParams p;
+  p.error = &error;
+  const Bytes body = fetchPage(address, p);
+  const auto all = server->requests();
+  ASSERT_GE(all.size(), before);
+  if (all.size() == before) {
+    EXPECT_EQ(body.size(), 0u);
+    EXPECT_NE(error, "");
+  }
+  for (std::size_t i = before; i < all.size(); ++i) {
+    const WireRequest w = parseWire(all[i]);
+    EXPECT_TRUE(w.requestLine.starts_with("GET /")) << w.requestLine.substr(0, 80);
+    EXPECT_TRUE(w.requestLine.ends_with(" HTTP/1.1"));
+    for (const auto& h : w.headers) EXPECT_FALSE(h.starts_with("X-Injected")) << h.substr(0, 80);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchBadAddress,
+    testing::Values("", " ", "\r\n", "http://127.0.0.1:{port}/a b c", "http://127.0.0.1:{port}/\r\nX-Injected: 1",
+                    "http://127.0.0.1:{port}/x\r\nX-Injected: 1\r\n\r\nGET / HTTP/1.1",
+                    "127.0.0.1:{port}/\xD6\xD0\xCE\xC4?\xD6\xD0=\xCE\xC4",
+                    "http://\xD6\xD0\xCE\xC4.invalid/", "http://" + std::string(1000, '.') + "/",
+                    "http://127.0.0.1:{port}/" + std::string(1000, '.'),
+                    "http://127.0.0.1:{port}/echo?" + std::string(100'000, 'a'),
+                    "http://" + std::string(100'000, 'a') + "/",
+                    "http://127.0.0.1:{port}/%0D%0AX-Injected:%201", "\x81\x82\xFF\xFE"));
+
+}  // namespace
+}  // namespace srcpick

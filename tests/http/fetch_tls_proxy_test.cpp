@@ -1,0 +1,236 @@
+// fetchPage over TLS (a certificate made for the test) and through a real
+// proxy (tinyproxy), both on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "http/fetch.h"
+#include "http/transport_options.h"
+#include "test_servers.h"
+#include "wire.h"
+
+namespace srcpick {
+namespace {
+
+using test::parseWire;
+using test::str;
+
+bool hasHeaderStarting(const test::WireRequest& w, std::string_view prefix) {
+  for (const auto& h : w.headers) {
+    if (h.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// One certificate authority, a TLS server and a plain server per suite.
+class Servers : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = std::make_unique<test::TempDir>(test::TempDir::make());
+    tls = test::TlsFiles::make(dir->path());
+    if (tls.ca.empty()) return;
+    https = test::HttpServer::start({.tls = &tls});
+    plain = test::HttpServer::start();
+  }
+  static void TearDownTestSuite() {
+    https.reset();
+    plain.reset();
+    dir.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(https && plain) << "the test servers did not start";
+    clearCookieStore();
+    setOptions(false);
+  }
+  void TearDown() override { setTransportOptions({}); }
+
+  static void setOptions(bool trustTestAuthority) {
+    TransportOptions o;
+    o.connectTimeoutMs = 5'000;
+    o.lowSpeedTimeSeconds = 2;
+    if (trustTestAuthority) o.caFile = tls.ca.string();
+    setTransportOptions(o);
+  }
+
+  static inline std::unique_ptr<test::TempDir> dir;
+  static inline test::TlsFiles tls;
+  static inline std::unique_ptr<test::HttpServer> https, plain;
+};
+
+using FetchTls = Servers;
+
+TEST_F(FetchTls, UnknownAuthorityIsRejected) {
+  const std::size_t before = https->requests().size();
+  Text responseHeaders("stale");
+  std::string error;
+  FetchParams p;
+  p.responseHeaders = &responseHeaders;
+  p.error = &error;
+  EXPECT_EQ(fetchPage(https->url("/echo"), p).size(), 0u);
+  EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+  EXPECT_EQ(responseHeaders, "");
+  EXPECT_EQ(https->requests().size(), before);
+}
+
+TEST_F(FetchTls, TrustedAuthorityIsAccepted) {
+  setOptions(true);
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    const std::string address = "https://" + host + ":" + std::to_string(https->port()) + "/echo";
+    std::string error = "unset";
+    FetchParams p;
+    p.error = &error;
+    const test::WireRequest w = parseWire(str(fetchPage(address, p)));
+    EXPECT_EQ(error, "");
+    // HTTP/1.1 over TLS too, where libcurl would choose HTTP/2
+    EXPECT_EQ(w.requestLine, "GET /echo HTTP/1.1");
+    EXPECT_EQ(w.headers.front(), "Host: " + host + ":" + std::to_string(https->port()));
+  }
+}
+
+TEST_F(FetchTls, HostNameIsChecked) {
+  // the certificate names 127.0.0.1, 127.0.0.2 and localhost, not 127.0.0.3
+  auto other = test::HttpServer::start({.host = "127.0.0.3", .tls = &tls});
+  ASSERT_TRUE(other);
+  setOptions(true);
+  std::string error;
+  FetchParams p;
+  p.error = &error;
+  EXPECT_EQ(fetchPage(other->url("/echo"), p).size(), 0u);
+  EXPECT_NE(error.find("127.0.0.3"), std::string::npos) << error;
+  EXPECT_TRUE(other->requests().empty());
+}
+
+TEST_F(FetchTls, RedirectsCrossBetweenHttpAndHttps) {
+  setOptions(true);
+  const Bytes up = fetchPage(plain->url("/redirect?to=" + https->url("/echo")));
+  EXPECT_TRUE(str(up).starts_with("GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(https->port())));
+  const Bytes down = fetchPage(https->url("/redirect?to=" + plain->url("/echo")));
+  EXPECT_TRUE(str(down).starts_with("GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(plain->port())));
+}
+
+TEST_F(FetchTls, RedirectsToOtherSchemesAreNotFollowed) {
+  const std::size_t before = plain->requests().size();
+  std::string error;
+  FetchParams p;
+  p.error = &error;
+  const Bytes body = fetchPage(plain->url("/redirect?to=ftp://127.0.0.1:" + std::to_string(plain->port()) + "/"), p);
+  EXPECT_EQ(plain->requests().size(), before + 1);
+  EXPECT_NE(error, "");
+  EXPECT_EQ(body.size(), 0u);
+}
+
+// ---- tinyproxy
+
+class FetchProxy : public Servers {
+ protected:
+  static void SetUpTestSuite() {
+    Servers::SetUpTestSuite();
+    proxy = test::Tinyproxy::start();
+  }
+  static void TearDownTestSuite() {
+    proxy.reset();
+    Servers::TearDownTestSuite();
+  }
+  void SetUp() override {
+    Servers::SetUp();
+    ASSERT_TRUE(proxy) << "tinyproxy did not start";
+  }
+
+  static inline std::unique_ptr<test::Tinyproxy> proxy;
+};
+
+TEST_F(FetchProxy, PlainHttpGoesThroughTheProxy) {
+  // for an http address "host:port" becomes the list entry "http=host:port"
+  Text headers;
+  FetchParams p;
+  p.proxy = proxy->address();
+  p.headers = &headers;
+  const test::WireRequest w = parseWire(str(fetchPage(plain->url("/echo?via=proxy"), p)));
+  EXPECT_EQ(w.requestLine, "GET /echo?via=proxy HTTP/1.1");
+  EXPECT_TRUE(hasHeaderStarting(w, "Via: 1.1 ")) << "the request did not pass the proxy";
+  EXPECT_TRUE(hasHeaderStarting(w, "Referer: " + plain->url("/echo?via=proxy")));
+  EXPECT_NE(proxy->log().find("GET " + plain->url("/echo?via=proxy")), std::string::npos);
+}
+
+TEST_F(FetchProxy, HttpsGoesThroughATunnel) {
+  setOptions(true);
+  std::string error = "unset";
+  Text responseHeaders;
+  FetchParams p;
+  p.proxy = proxy->address();
+  p.error = &error;
+  p.responseHeaders = &responseHeaders;
+  const test::WireRequest w = parseWire(str(fetchPage(https->url("/echo?via=tunnel"), p)));
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(w.requestLine, "GET /echo?via=tunnel HTTP/1.1");
+  // the proxy sees only the tunnel, and its CONNECT answer is no part of the response head
+  EXPECT_FALSE(hasHeaderStarting(w, "Via:"));
+  EXPECT_NE(proxy->log().find("CONNECT 127.0.0.1:" + std::to_string(https->port())), std::string::npos);
+  EXPECT_EQ(responseHeaders.view().substr(0, 17), "HTTP/1.1 200 OK\r\n");
+  EXPECT_EQ(responseHeaders.view().find("onnection established"), std::string_view::npos);
+}
+
+TEST_F(FetchProxy, SchemeEntriesApplyToTheirSchemeOnly) {
+  setOptions(true);
+  FetchParams p;
+  p.proxy = "https=" + proxy->address();
+  // plain HTTP: the list "http=https=..." names no proxy for it
+  EXPECT_FALSE(hasHeaderStarting(parseWire(str(fetchPage(plain->url("/echo?entry=https"), p))), "Via:"));
+  EXPECT_EQ(proxy->log().find("/echo?entry=https"), std::string::npos);
+  static_cast<void>(fetchPage(https->url("/echo?entry=https"), p));
+  EXPECT_NE(proxy->log().find("CONNECT 127.0.0.1:" + std::to_string(https->port())), std::string::npos);
+}
+
+TEST_F(FetchProxy, EnvironmentProxiesAreIgnored) {
+  const std::string dead = "http://127.0.0.1:1";
+  for (const char* name : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+    setenv(name, dead.c_str(), 1);
+  setenv("NO_PROXY", "*", 1);
+  setenv("no_proxy", "*", 1);
+
+  // direct: the environment's proxy is not used
+  const Bytes direct = fetchPage(plain->url("/echo?env=direct"));
+  // proxy given: the environment's no-proxy list does not bypass it
+  FetchParams p;
+  p.proxy = proxy->address();
+  const Bytes proxied = fetchPage(plain->url("/echo?env=proxied"), p);
+
+  for (const char* name : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"})
+    unsetenv(name);
+  EXPECT_TRUE(str(direct).starts_with("GET /echo?env=direct HTTP/1.1"));
+  EXPECT_FALSE(hasHeaderStarting(parseWire(str(direct)), "Via:"));
+  EXPECT_TRUE(hasHeaderStarting(parseWire(str(proxied)), "Via: 1.1 "));
+}
+
+TEST_F(FetchProxy, UnreachableProxyGivesAnEmptyBody) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+
+  const std::size_t before = plain->requests().size();
+  Text headers;
+  std::string error;
+  FetchParams p;
+  p.proxy = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  p.headers = &headers;
+  p.error = &error;
+  EXPECT_EQ(fetchPage(plain->url("/echo"), p).size(), 0u);
+  EXPECT_NE(error, "");
+  EXPECT_TRUE(headers.view().starts_with("Accept: */*\r\n"));
+  EXPECT_EQ(plain->requests().size(), before);
+}
+
+}  // namespace
+}  // namespace srcpick
