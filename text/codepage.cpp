@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // How it works. ICU's "windows-936-2000" converter is the authority on code
 // page 936: it is the platform's table (0x80 is the euro sign, 0xFF is
@@ -174,10 +177,28 @@ const GbkTables* gbkTables() {
   return tables.get();
 }
 
+// Reserves room for a result of up to n units. A large result is written
+// once from start to end, so on Linux we ask for transparent huge pages:
+// a 50 MB page then costs a few dozen page faults instead of twelve thousand.
+template <class Store>
+void reserveFor(Store& s, std::size_t n) {
+  s.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const std::size_t bytes = s.capacity() * sizeof(typename Store::value_type);
+  if (bytes < 4 * kHuge) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(s.data());
+  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1), last = (start + bytes) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 // --- output --------------------------------------------------------------------
 
-// Appends units to the result through a small buffer: no zero-filled
-// worst-case allocation, and the result only touches the memory it uses.
+// The converters write into a small buffer through a local pointer (kept out
+// of memory so that byte stores cannot alias it) and append it to the result
+// when full: no zero-filled worst-case allocation, and the result touches
+// only the memory it uses.
 void appendUnits(std::string& out, const char* p, std::size_t n) { out.append(p, n); }
 void appendUnits(std::u16string& out, const char16_t* p, std::size_t n) { out.append(p, n); }
 // UTF-16 kept in Bytes: little-endian.
@@ -192,7 +213,38 @@ void appendUnits(std::string& out, const char16_t* p, std::size_t n) {
   }
 }
 
-void widen(const u8* s, char16_t* d, std::size_t n) noexcept {
+template <class Unit, class Store>
+class Output {
+ public:
+  static constexpr std::size_t kCapacity = 8192;
+  static constexpr std::size_t kWidest = 4;  // units one character may need
+
+  explicit Output(Store& store) : store_(store) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  Unit* begin() noexcept { return buf_; }
+  Unit* end() noexcept { return buf_ + kCapacity; }
+  // Past this point a character may not fit.
+  Unit* limit() noexcept { return buf_ + kCapacity - kWidest; }
+  Unit* flush(Unit* o) {
+    appendUnits(store_, buf_, static_cast<std::size_t>(o - buf_));
+    return buf_;
+  }
+  // Long runs of unchanged units skip the buffer.
+  static constexpr bool kDirect = std::is_same_v<typename Store::value_type, Unit>;
+  void appendDirect(const Unit* p, std::size_t n) { store_.append(p, n); }
+
+ private:
+  Store& store_;
+  Unit buf_[kCapacity];
+};
+
+// Copies n ASCII units, changing their width if need be.
+inline void copyAscii(const u8* s, char* d, std::size_t n) noexcept { std::memcpy(d, s, n); }
+inline void copyAscii(const char16_t* s, char16_t* d, std::size_t n) noexcept { std::memcpy(d, s, n * 2); }
+
+inline void copyAscii(const u8* s, char16_t* d, std::size_t n) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -205,8 +257,7 @@ void widen(const u8* s, char16_t* d, std::size_t n) noexcept {
   for (; i < n; ++i) d[i] = s[i];
 }
 
-// Only for units below 0x80.
-void narrow(const char16_t* s, char* d, std::size_t n) noexcept {
+inline void copyAscii(const char16_t* s, char* d, std::size_t n) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
@@ -217,59 +268,6 @@ void narrow(const char16_t* s, char* d, std::size_t n) noexcept {
 #endif
   for (; i < n; ++i) d[i] = static_cast<char>(s[i]);
 }
-
-template <class Unit, class Store>
-class Sink {
- public:
-  explicit Sink(Store& out) : out_(out) {}
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
-
-  void put(Unit c) {
-    if (n_ == kCapacity) flush();
-    buf_[n_++] = c;
-  }
-  void put(Unit a, Unit b) {
-    if (n_ + 2 > kCapacity) flush();
-    buf_[n_++] = a;
-    buf_[n_++] = b;
-  }
-  // A run of ASCII units (1..0x7F) of either width.
-  template <class In>
-  void ascii(const In* p, std::size_t n) {
-    if constexpr (sizeof(In) == sizeof(Unit) && std::is_same_v<typename Store::value_type, Unit>) {
-      if (n > kCapacity / 4) {  // long runs go straight to the result
-        flush();
-        out_.append(reinterpret_cast<const Unit*>(p), n);
-        return;
-      }
-    }
-    while (n > 0) {
-      if (n_ == kCapacity) flush();
-      const std::size_t k = std::min(n, kCapacity - n_);
-      if constexpr (sizeof(In) == sizeof(Unit)) {
-        std::memcpy(buf_ + n_, p, k * sizeof(Unit));
-      } else if constexpr (sizeof(In) == 1) {
-        widen(reinterpret_cast<const u8*>(p), buf_ + n_, k);
-      } else {
-        narrow(p, buf_ + n_, k);
-      }
-      n_ += k;
-      p += k;
-      n -= k;
-    }
-  }
-  void flush() {
-    appendUnits(out_, buf_, n_);
-    n_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kCapacity = 8192;
-  Store& out_;
-  std::size_t n_ = 0;
-  Unit buf_[kCapacity];
-};
 
 // --- decoding --------------------------------------------------------------------
 
@@ -300,30 +298,34 @@ constexpr std::array<Utf8Lead, 256> kUtf8Leads = [] {
 // maximal subpart: the longest prefix of a well-formed sequence, at least one
 // byte. So C0 80 gives two, E0 20 gives one and then the space, ED A0 80
 // (a surrogate) gives three, and a sequence cut short at the end gives one.
-inline Decoded decodeUtf8(const u8* p, const u8* end) noexcept {
-  const Utf8Lead r = kUtf8Leads[p[0]];
+[[gnu::always_inline]] inline Decoded decodeUtf8(const u8* p, const u8* end) noexcept {
+  const u8 b0 = p[0];
+  // The common case first, tested on one word: a three-byte character other
+  // than E0 and ED (CJK lies in E3..E9), whose second byte has no narrower
+  // range than 80..BF.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (end - p >= 4) {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      if ((w & 0xC0C0F0) == 0x8080E0 && b0 != 0xE0 && b0 != 0xED) {
+        return {char32_t(b0 & 0x0F) << 12 | char32_t(w >> 2 & 0xFC0) | char32_t(w >> 16 & 0x3F), 3};
+      }
+    }
+  }
+  const Utf8Lead r = kUtf8Leads[b0];
   if (r.length == 0 || end - p < 2 || p[1] < r.low || p[1] > r.high) return {kReplacement, 1};
-  if (r.length == 2) return {char32_t(p[0] & 0x1F) << 6 | char32_t(p[1] & 0x3F), 2};
+  if (r.length == 2) return {char32_t(b0 & 0x1F) << 6 | char32_t(p[1] & 0x3F), 2};
   if (end - p < 3 || (p[2] & 0xC0) != 0x80) return {kReplacement, 2};
   if (r.length == 3) {
-    return {char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F), 3};
+    return {char32_t(b0 & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F), 3};
   }
   if (end - p < 4 || (p[3] & 0xC0) != 0x80) return {kReplacement, 3};
-  return {char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 |
+  return {char32_t(b0 & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 |
               char32_t(p[3] & 0x3F),
           4};
 }
 
-// One character at p (not ASCII) in code page 936. A lead byte at the end, or
-// before a byte that cannot follow it, becomes U+FFFD on its own.
-inline Decoded decodeGbk(const GbkTables& t, const u8* p, const u8* end) noexcept {
-  if (!t.lead[p[0]]) return {t.single[p[0]], 1};
-  if (end - p < 2) return {kReplacement, 1};
-  const char16_t u = t.pair[static_cast<std::size_t>(p[0] << 8 | p[1])];
-  return u == 0 ? Decoded{kReplacement, 1} : Decoded{u, 2};
-}
-
-inline Decoded decodeUtf16(const char16_t* p, const char16_t* end) noexcept {
+[[gnu::always_inline]] inline Decoded decodeUtf16(const char16_t* p, const char16_t* end) noexcept {
   const char16_t u = p[0];
   if (u < 0xD800 || u > 0xDFFF) return {u, 1};
   if (u <= 0xDBFF && end - p >= 2 && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
@@ -332,57 +334,89 @@ inline Decoded decodeUtf16(const char16_t* p, const char16_t* end) noexcept {
   return {kUnpaired, 1};
 }
 
+// The tables as plain pointers, copied into each conversion loop.
+struct Gbk {
+  const bool* lead;
+  const char16_t* single;
+  const char16_t* pair;
+  const uint16_t* fromUnicode;
+
+  explicit Gbk(const GbkTables& t)
+      : lead(t.lead.data()), single(t.single.data()), pair(t.pair.data()), fromUnicode(t.fromUnicode.data()) {}
+
+  // One character at p (not ASCII). A lead byte at the end, or before a byte
+  // that cannot follow it, becomes U+FFFD on its own.
+  [[gnu::always_inline]] Decoded decode(const u8* p, const u8* end) const noexcept {
+    if (!lead[p[0]]) return {single[p[0]], 1};
+    if (end - p < 2) return {kReplacement, 1};
+    const char16_t u = pair[static_cast<std::size_t>(p[0] << 8 | p[1])];
+    return u == 0 ? Decoded{kReplacement, 1} : Decoded{u, 2};
+  }
+
+  [[gnu::always_inline]] char* encode(char32_t cp, char* o) const noexcept {
+    const uint16_t v = cp < 0x10000 ? fromUnicode[cp] : 0;
+    if (v >= 0x100) {
+      o[0] = static_cast<char>(v >> 8);
+      o[1] = static_cast<char>(v & 0xFF);
+      return o + 2;
+    }
+    *o = v != 0 ? static_cast<char>(v) : kSubstitute;
+    return o + 1;
+  }
+};
+
 // --- encoding ---------------------------------------------------------------------
 
-template <class S>
-inline void encodeGbk(const GbkTables& t, char32_t cp, S& out) {
-  const uint16_t v = cp < 0x10000 ? t.fromUnicode[cp] : 0;
-  if (v >= 0x100) {
-    out.put(static_cast<char>(v >> 8), static_cast<char>(v & 0xFF));
-  } else {
-    out.put(v != 0 ? static_cast<char>(v) : kSubstitute);
-  }
-}
-
-template <class S>
-inline void encodeUtf16(char32_t cp, S& out) {
+[[gnu::always_inline]] inline char16_t* encodeUtf16(char32_t cp, char16_t* o) noexcept {
   if (cp < 0x10000) {
-    out.put(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.put(static_cast<char16_t>(0xD800 + (cp >> 10)), static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    *o = static_cast<char16_t>(cp);
+    return o + 1;
   }
+  cp -= 0x10000;
+  o[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+  o[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  return o + 2;
 }
 
-template <class S>
-inline void encodeUtf8(char32_t cp, S& out) {
+[[gnu::always_inline]] inline char* encodeUtf8(char32_t cp, char* o) noexcept {
   if (cp < 0x80) {
-    out.put(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.put(static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.put(static_cast<char>(0xE0 | cp >> 12));
-    out.put(static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < kUnpaired) {
-    out.put(static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-    out.put(static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.put(kSubstitute);
+    *o = static_cast<char>(cp);
+    return o + 1;
   }
+  if (cp < 0x800) {
+    o[0] = static_cast<char>(0xC0 | cp >> 6);
+    o[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return o + 2;
+  }
+  if (cp < 0x10000) {
+    o[0] = static_cast<char>(0xE0 | cp >> 12);
+    o[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    o[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return o + 3;
+  }
+  if (cp < kUnpaired) {
+    o[0] = static_cast<char>(0xF0 | cp >> 18);
+    o[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    o[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    o[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return o + 4;
+  }
+  *o = kSubstitute;
+  return o + 1;
 }
 
 // --- the conversion loop ---------------------------------------------------------
 
 // Length of the run of units in 1..0x7F at p: identical in UTF-8, UTF-16 and
 // code page 936, so they are copied through unconverted.
-std::size_t asciiRun(const u8* p, const u8* end) noexcept {
+inline std::size_t asciiRun(const u8* p, const u8* end) noexcept {
   const u8* s = p;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero)));
-    if (stop != 0) return static_cast<std::size_t>(p - s) + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(stop)));
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero))));
+    if (stop != 0) return static_cast<std::size_t>(p - s) + static_cast<std::size_t>(std::countr_zero(stop));
     p += 16;
   }
 #endif
@@ -390,17 +424,17 @@ std::size_t asciiRun(const u8* p, const u8* end) noexcept {
   return static_cast<std::size_t>(p - s);
 }
 
-std::size_t asciiRun(const char16_t* p, const char16_t* end) noexcept {
+inline std::size_t asciiRun(const char16_t* p, const char16_t* end) noexcept {
   const char16_t* s = p;
 #if defined(__SSE2__)
-  // A unit u is in 1..0x7F exactly when u & 0xFF80 is 0 and u is not 0.
-  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i zero = _mm_setzero_si128();
+  // Signed compares: units from 0x8000 up are negative, so 0 < u < 0x80
+  // holds for ASCII alone.
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(0x80);
   while (end - p >= 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i bad = _mm_or_si128(_mm_and_si128(v, high), _mm_cmpeq_epi16(v, zero));
-    const auto good = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(bad, zero)));
-    if (good != 0xFFFF) return static_cast<std::size_t>(p - s) + std::countr_one(good) / 2;
+    const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(v, zero), _mm_cmplt_epi16(v, top));
+    const auto good = static_cast<unsigned>(_mm_movemask_epi8(ascii));
+    if (good != 0xFFFF) return static_cast<std::size_t>(p - s) + static_cast<std::size_t>(std::countr_one(good) / 2);
     p += 8;
   }
 #endif
@@ -408,30 +442,79 @@ std::size_t asciiRun(const char16_t* p, const char16_t* end) noexcept {
   return static_cast<std::size_t>(p - s);
 }
 
-// Converts up to the first zero unit; returns true when it met one. The
-// caller flushes `out`.
-template <class In, class S, class Decode, class Encode>
-bool convert(const In* p, const In* end, S& out, Decode decode, Encode encode) {
+// Converts [p, end) up to the first zero unit into `out`, flushing it at the
+// end; returns true when it met a zero unit. `decode` reads one character
+// that is not ASCII; `encode` writes one character of any kind.
+template <class In, class Unit, class Store, class Decode, class Encode>
+bool convert(const In* p, const In* end, Output<Unit, Store>& out, Decode decode, Encode encode) {
+  Unit* o = out.begin();
+  Unit* const limit = out.limit();
+  bool metZero = false;
   while (p < end) {
-    if (*p < 0x80) {
-      if (*p == 0) return true;
-      const std::size_t n = asciiRun(p, end);
-      out.ascii(p, n);
-      p += n;
+    if (*p >= 0x80) {
+      if (o > limit) o = out.flush(o);
+      const Decoded d = decode(p, end);
+      o = encode(d.cp, o);
+      p += d.length;
       continue;
     }
-    const Decoded d = decode(p, end);
-    encode(d.cp, out);
-    p += d.length;
+    if (*p == 0) {
+      metZero = true;
+      break;
+    }
+    std::size_t n = asciiRun(p, end);
+    if constexpr (Output<Unit, Store>::kDirect && sizeof(In) == sizeof(Unit)) {
+      if (n >= 256) {
+        o = out.flush(o);
+        out.appendDirect(reinterpret_cast<const Unit*>(p), n);
+        p += n;
+        continue;
+      }
+    }
+    while (n > 0) {
+      if (o == out.end()) o = out.flush(o);
+      const std::size_t k = std::min(n, static_cast<std::size_t>(out.end() - o));
+      copyAscii(p, o, k);
+      o += k;
+      p += k;
+      n -= k;
+    }
   }
-  return false;
+  out.flush(o);
+  return metZero;
 }
+
+// The pieces, as function objects so that every loop is inlined whole.
+#define SRCPICK_INLINE [[gnu::always_inline]] inline
+struct FromUtf8 {
+  SRCPICK_INLINE Decoded operator()(const u8* p, const u8* end) const noexcept { return decodeUtf8(p, end); }
+};
+struct FromUtf16 {
+  SRCPICK_INLINE Decoded operator()(const char16_t* p, const char16_t* end) const noexcept {
+    return decodeUtf16(p, end);
+  }
+};
+struct FromGbk {
+  Gbk gbk;
+  SRCPICK_INLINE Decoded operator()(const u8* p, const u8* end) const noexcept { return gbk.decode(p, end); }
+};
+struct ToUtf16 {
+  SRCPICK_INLINE char16_t* operator()(char32_t c, char16_t* o) const noexcept { return encodeUtf16(c, o); }
+};
+struct ToUtf8 {
+  SRCPICK_INLINE char* operator()(char32_t c, char* o) const noexcept { return encodeUtf8(c, o); }
+};
+struct ToGbk {
+  Gbk gbk;
+  SRCPICK_INLINE char* operator()(char32_t c, char* o) const noexcept { return gbk.encode(c, o); }
+};
+#undef SRCPICK_INLINE
 
 // UTF-16 held in Bytes is little-endian and may be misaligned: it is read in
 // chunks into an aligned buffer. A high surrogate at the end of a chunk waits
 // for the next one so that a pair is never split.
-template <class S, class Encode>
-void convertWide(const Bytes& wide, S& out, Encode encode) {
+template <class Unit, class Store, class Encode>
+void convertWide(const Bytes& wide, Output<Unit, Store>& out, Encode encode) {
   constexpr std::size_t kChunk = 4096;
   char16_t buf[kChunk + 1];
   const std::size_t units = wide.size() / 2;
@@ -445,45 +528,36 @@ void convertWide(const Bytes& wide, S& out, Encode encode) {
     done += k;
     std::size_t n = carried + k;
     carried = 0;
-    if (done < units && buf[n - 1] >= 0xD800 && buf[n - 1] <= 0xDBFF) carried = 1, --n;
-    if (convert(buf, buf + n, out, [](const char16_t* q, const char16_t* e) { return decodeUtf16(q, e); }, encode)) {
-      return;
+    if (done < units && buf[n - 1] >= 0xD800 && buf[n - 1] <= 0xDBFF) {
+      carried = 1;
+      --n;
     }
+    if (convert(buf, buf + n, out, FromUtf16{}, encode)) return;
     if (carried) buf[0] = buf[n];
   }
 }
 
-// The pieces, tied together once so that every loop is inlined.
-constexpr auto kFromUtf8 = [](const u8* p, const u8* end) { return decodeUtf8(p, end); };
-constexpr auto kFromUtf16 = [](const char16_t* p, const char16_t* end) { return decodeUtf16(p, end); };
-auto fromGbk(const GbkTables& t) {
-  return [&t](const u8* p, const u8* end) { return decodeGbk(t, p, end); };
-}
-auto toGbk(const GbkTables& t) {
-  return [&t](char32_t c, auto& out) { encodeGbk(t, c, out); };
-}
-constexpr auto kToUtf16 = [](char32_t c, auto& out) { encodeUtf16(c, out); };
-constexpr auto kToUtf8 = [](char32_t c, auto& out) { encodeUtf8(c, out); };
-
-// Converts multibyte `text` up to its first zero byte into `out`.
+// Converts multibyte `text` up to its first zero byte, appending to `store`.
 template <class Unit, class Store, class Decode, class Encode>
-void convertText(std::string_view text, Store& out, Decode decode, Encode encode) {
-  Sink<Unit, Store> sink(out);
+void convertText(std::string_view text, Store& store, Decode decode, Encode encode) {
+  Output<Unit, Store> out(store);
   const u8* p = reinterpret_cast<const u8*>(text.data());
-  convert(p, p + text.size(), sink, decode, encode);
-  sink.flush();
+  convert(p, p + text.size(), out, decode, encode);
 }
+
+bool isGbk(int codePage) { return codePage == kCodePageGbk || codePage == kCodePageAnsi; }
 
 }  // namespace
 
 Bytes utf8ToWide(std::string_view text, std::optional<int> codePage) {
   const int cp = codePage.value_or(kCodePageUtf8);
   std::string out;
-  out.reserve(text.size() * 2 + 2);  // one unit per byte at most
   if (cp == kCodePageUtf8) {
-    convertText<char16_t>(text, out, kFromUtf8, kToUtf16);
-  } else if (const GbkTables* gbk = gbkTables(); gbk && (cp == kCodePageGbk || cp == kCodePageAnsi)) {
-    convertText<char16_t>(text, out, fromGbk(*gbk), kToUtf16);
+    reserveFor(out, text.size() * 2 + 2);  // one unit per byte at most
+    convertText<char16_t>(text, out, FromUtf8{}, ToUtf16{});
+  } else if (const GbkTables* gbk = gbkTables(); gbk && isGbk(cp)) {
+    reserveFor(out, text.size() * 2 + 2);
+    convertText<char16_t>(text, out, FromGbk{Gbk(*gbk)}, ToUtf16{});
   }
   if (out.empty()) return {};  // empty text (up to its first zero byte) or unknown code page
   out.append(2, '\0');
@@ -494,15 +568,13 @@ Text wideToMultiByte(const Bytes& wide, std::optional<int> codePage) {
   const int cp = codePage.value_or(kCodePageAnsi);
   std::string out;
   if (cp == kCodePageUtf8) {
-    out.reserve(wide.size() / 2 * 3);
-    Sink<char, std::string> sink(out);
-    convertWide(wide, sink, kToUtf8);
-    sink.flush();
-  } else if (const GbkTables* gbk = gbkTables(); gbk && (cp == kCodePageGbk || cp == kCodePageAnsi)) {
-    out.reserve(wide.size());
-    Sink<char, std::string> sink(out);
-    convertWide(wide, sink, toGbk(*gbk));
-    sink.flush();
+    reserveFor(out, wide.size() / 2 * 3);
+    Output<char, std::string> o(out);
+    convertWide(wide, o, ToUtf8{});
+  } else if (const GbkTables* gbk = gbkTables(); gbk && isGbk(cp)) {
+    reserveFor(out, wide.size());
+    Output<char, std::string> o(out);
+    convertWide(wide, o, ToGbk{Gbk(*gbk)});
   }
   return Text(std::move(out));
 }
@@ -513,16 +585,16 @@ Text utf8ToGbk(std::string_view text) {
   const GbkTables* gbk = gbkTables();
   if (!gbk) return {};
   std::string out;
-  out.reserve(text.size());  // never more bytes than the UTF-8 form
-  convertText<char>(text, out, kFromUtf8, toGbk(*gbk));
+  reserveFor(out, text.size());  // never more bytes than the UTF-8 form
+  convertText<char>(text, out, FromUtf8{}, ToGbk{Gbk(*gbk)});
   return Text(std::move(out));
 }
 
 std::u16string textToUtf16(std::string_view text) {
   std::u16string out;
   if (const GbkTables* gbk = gbkTables()) {
-    out.reserve(text.size());
-    convertText<char16_t>(text, out, fromGbk(*gbk), kToUtf16);
+    reserveFor(out, text.size());
+    convertText<char16_t>(text, out, FromGbk{Gbk(*gbk)}, ToUtf16{});
   }
   return out;
 }
@@ -530,10 +602,9 @@ std::u16string textToUtf16(std::string_view text) {
 Text utf16ToText(std::u16string_view text) {
   std::string out;
   if (const GbkTables* gbk = gbkTables()) {
-    out.reserve(text.size() * 2);
-    Sink<char, std::string> sink(out);
-    convert(text.data(), text.data() + text.size(), sink, kFromUtf16, toGbk(*gbk));
-    sink.flush();
+    reserveFor(out, text.size() * 2);
+    Output<char, std::string> o(out);
+    convert(text.data(), text.data() + text.size(), o, FromUtf16{}, ToGbk{Gbk(*gbk)});
   }
   return Text(std::move(out));
 }
@@ -541,8 +612,8 @@ Text utf16ToText(std::u16string_view text) {
 std::string textToUtf8(std::string_view text) {
   std::string out;
   if (const GbkTables* gbk = gbkTables()) {
-    out.reserve(text.size() * 3);
-    convertText<char>(text, out, fromGbk(*gbk), kToUtf8);
+    reserveFor(out, text.size() * 3);
+    convertText<char>(text, out, FromGbk{Gbk(*gbk)}, ToUtf8{});
   }
   return out;
 }
