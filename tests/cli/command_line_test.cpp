@@ -1,0 +1,130 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace srcpick {
+namespace {
+
+ParsedCommandLine parse(const std::vector<std::string_view>& args) { return parseCommandLine(args); }
+
+TEST(CommandLine, FetchTakesEveryOption) {
+  const ParsedCommandLine p = parse({"fetch", "-X", "post", "-d", "a=1&b=2", "-H", "X-One: 1", "--header=X-Two: 2",
+                                     "-b", "lang=en; uid=7", "-x", "127.0.0.2:3128", "--no-redirect", "-i",
+                                     "--raw", "--cookies", "http://h/p"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  const FetchOptions& f = p.commandLine->fetch;
+  EXPECT_EQ(p.commandLine->command, Command::kFetch);
+  EXPECT_EQ(f.url, "http://h/p");
+  EXPECT_EQ(f.method, 1);
+  EXPECT_EQ(f.data, "a=1&b=2");
+  EXPECT_EQ(f.headerLines, (std::vector<std::string>{"X-One: 1", "X-Two: 2"}));
+  EXPECT_EQ(f.cookie, "lang=en; uid=7");
+  EXPECT_EQ(f.proxy, "127.0.0.2:3128");
+  EXPECT_TRUE(f.noRedirect && f.include && f.raw && f.printCookies);
+}
+
+TEST(CommandLine, FetchDefaultsAreAPlainGet) {
+  const ParsedCommandLine p = parse({"fetch", "http://h/"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  const FetchOptions& f = p.commandLine->fetch;
+  EXPECT_EQ(f.method, 0);
+  EXPECT_FALSE(f.data || f.cookie);
+  EXPECT_TRUE(f.headerLines.empty() && f.proxy.empty());
+  EXPECT_FALSE(f.noRedirect || f.include || f.raw || f.printCookies);
+}
+
+struct MethodCase {
+  std::vector<std::string_view> args;
+  int method;
+};
+
+class FetchMethod : public testing::TestWithParam<MethodCase> {};
+
+TEST_P(FetchMethod, IsWorkedOut) {
+  const ParsedCommandLine p = parse(GetParam().args);
+  ASSERT_TRUE(p.commandLine) << p.error;
+  EXPECT_EQ(p.commandLine->fetch.method, GetParam().method);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, FetchMethod,
+    testing::Values(MethodCase{{"fetch", "-X", "GET", "u"}, 0}, MethodCase{{"fetch", "-XHEAD", "u"}, 2},
+                    MethodCase{{"fetch", "--method=Post", "u"}, 1},
+                    // a body goes out only with POST or HEAD, so -d alone means POST
+                    MethodCase{{"fetch", "-d", "x", "u"}, 1}, MethodCase{{"fetch", "-X", "HEAD", "-d", "x", "u"}, 2}));
+
+TEST(CommandLine, ExtractTakesMarkersSourceAndOutput) {
+  const ParsedCommandLine p = parse({"extract", "page.html", "-B", "id=", "--after", ";", "--json"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  const ExtractOptions& e = p.commandLine->extract;
+  EXPECT_EQ(e.before, "id=");
+  EXPECT_EQ(e.after, ";");
+  EXPECT_EQ(e.file, "page.html");
+  EXPECT_FALSE(e.url);
+  EXPECT_EQ(e.output, ExtractOutput::kJson);
+}
+
+TEST(CommandLine, ValuesMayLookLikeOptionsAndOperandsMayFollowDoubleDash) {
+  const ParsedCommandLine p = parse({"extract", "-B", "--x", "-A", "-", "--", "--all"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  EXPECT_EQ(p.commandLine->extract.before, "--x");
+  EXPECT_EQ(p.commandLine->extract.after, "-");
+  EXPECT_EQ(p.commandLine->extract.file, "--all");
+  EXPECT_EQ(p.commandLine->extract.output, ExtractOutput::kWindow);
+}
+
+TEST(CommandLine, ExtractWithoutFileReadsStandardInputOrTheUrl) {
+  ParsedCommandLine p = parse({"extract", "-B", "a", "-A", "b", "--count"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  EXPECT_FALSE(p.commandLine->extract.file || p.commandLine->extract.url);
+  p = parse({"extract", "-Ba", "-Ab", "--url", "http://h/"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  EXPECT_EQ(p.commandLine->extract.url, "http://h/");
+}
+
+TEST(CommandLine, HelpWinsAndVersionStandsAlone) {
+  EXPECT_EQ(parse({"fetch", "-X", "PUT", "--help"}).commandLine->command, Command::kHelp);
+  EXPECT_EQ(parse({"-h"}).commandLine->command, Command::kHelp);
+  EXPECT_EQ(parse({"--version"}).commandLine->command, Command::kVersion);
+  EXPECT_NE(helpText().find("srcpick-cli extract -B BEFORE -A AFTER"), std::string_view::npos);
+}
+
+struct BadCase {
+  std::vector<std::string_view> args;
+  std::string_view error;  // a part of the message
+};
+
+class BadCommandLine : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLine, IsRefusedWithAReason) {
+  const ParsedCommandLine p = parse(GetParam().args);
+  EXPECT_FALSE(p.commandLine);
+  EXPECT_NE(p.error.find(GetParam().error), std::string::npos) << p.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, BadCommandLine,
+    testing::Values(BadCase{{}, "no command"}, BadCase{{"get", "u"}, "unknown command 'get'"},
+                    BadCase{{"-X", "GET"}, "a command comes first"}, BadCase{{"fetch"}, "needs a URL"},
+                    BadCase{{"fetch", ""}, "URL is empty"}, BadCase{{"fetch", "u", "v"}, "one URL"},
+                    BadCase{{"fetch", "-X", "PUT", "u"}, "unknown method 'PUT'"},
+                    BadCase{{"fetch", "-X", "GET", "-d", "x", "u"}, "GET sends no body"},
+                    BadCase{{"fetch", "-X", "GET", "-X", "POST", "u"}, "-X is given twice"},
+                    BadCase{{"fetch", "u", "-H"}, "-H needs a value"},
+                    BadCase{{"fetch", "--raw=1", "u"}, "--raw takes no value"},
+                    BadCase{{"fetch", "-ix", "u"}, "unknown option '-ix'"},
+                    BadCase{{"fetch", "--count", "u"}, "unknown option '--count' for fetch"},
+                    BadCase{{"extract", "-X", "GET", "-B", "a", "-A", "b"}, "unknown option '-X' for extract"},
+                    BadCase{{"extract", "-A", ";"}, "-B TEXT"}, BadCase{{"extract", "-B", "", "-A", ";"}, "-B TEXT"},
+                    BadCase{{"extract", "-B", "id="}, "-A TEXT"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "f", "--url", "u"}, "either FILE or --url"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "f", "g"}, "one FILE"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "--all", "--count"}, "exclude each other"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "--url", ""}, "URL is empty"},
+                    BadCase{{"--version", "fetch"}, "takes no arguments"}));
+
+}  // namespace
+}  // namespace srcpick

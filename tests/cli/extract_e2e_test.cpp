@@ -1,0 +1,167 @@
+// srcpick-cli extract, run as a program: from a file and from standard input,
+// every output form, every exit code, and the twin table of what the window
+// shows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "run_program.h"
+#include "test_servers.h"
+#include "twin_cases.h"
+
+namespace srcpick::test {
+namespace {
+
+using namespace std::string_literals;
+
+std::string sentence(int count) { return "你获取的匹配文本数量为" + std::to_string(count) + "个。谢谢你的使用！"; }
+
+// The number in a count sentence.
+int countIn(const std::string& sentenceText) {
+  const std::size_t digits = sentenceText.find_first_of("0123456789");
+  return std::stoi(sentenceText.substr(digits));
+}
+
+class ExtractCli : public testing::Test {
+ protected:
+  std::string writeFile(const std::string& name, const std::string& content) {
+    const std::string path = (dir_.path() / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  TempDir dir_ = TempDir::make();
+};
+
+// --- the twin property: the command line prints what the window shows ------
+
+class TwinTable : public ExtractCli, public testing::WithParamInterface<TwinCase> {};
+
+TEST_P(TwinTable, FromAFilePrintsTheWindowsTwoBoxes) {
+  const TwinCase& c = GetParam();
+  const Ran r = runCli({"extract", "-B", c.before, "-A", c.after, writeFile("source.html", c.source)});
+  EXPECT_EQ(r.out, c.match + "\n" + c.sentence + "\n");
+  EXPECT_EQ(r.exitCode, countIn(c.sentence) > 0 ? 0 : 1) << r.err;
+}
+
+TEST_P(TwinTable, FromStandardInputPrintsTheSame) {
+  const TwinCase& c = GetParam();
+  const Ran r = runCli({"extract", "-B", c.before, "-A", c.after}, {.input = c.source});
+  EXPECT_EQ(r.out, c.match + "\n" + c.sentence + "\n");
+}
+
+TEST_P(TwinTable, CountPrintsTheNumberOfTheSentence) {
+  const TwinCase& c = GetParam();
+  const Ran r = runCli({"extract", "--count", "-B", c.before, "-A", c.after, "-"}, {.input = c.source});
+  EXPECT_EQ(r.out, std::to_string(countIn(c.sentence)) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, TwinTable, testing::ValuesIn(loadTwinCases()), twinCaseName);
+
+// --- output forms -------------------------------------------------------------
+
+TEST_F(ExtractCli, AllPrintsEveryMatchThenTheSentence) {
+  const Ran r = runCli({"extract", "-B", "ID=", "-A", ";", "--all"}, {.input = "id=1;中文Id=2;\r\nid=三;x"});
+  EXPECT_EQ(r.out, "id=1;\nId=2;\nid=三;\n" + sentence(3) + "\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(ExtractCli, JsonGivesTextsAndByteOffsetsInThe936Text) {
+  // "中" takes two bytes in 936, so the first match starts at byte 2; the
+  // second follows the 7-byte match and CR LF.
+  const Ran r = runCli({"extract", "-B", "id=", "-A", ";", "--json"}, {.input = "中id=\"a\";\r\nid=\\b\t;"});
+  EXPECT_EQ(r.out, R"({"count": 2, "matches": [{"text": "id=\"a\";", "offset": 2}, )"
+                   R"({"text": "id=\\b\t;", "offset": 11}]})"
+                   "\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(ExtractCli, JsonWithoutMatchIsAnEmptyList) {
+  const Ran r = runCli({"extract", "-B", "id=", "-A", ";", "--json"}, {.input = "nothing"});
+  EXPECT_EQ(r.out, "{\"count\": 0, \"matches\": []}\n");
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(ExtractCli, BigInputThroughAPipe) {
+  std::string page;
+  for (int i = 0; i < 200000; ++i) page += "<li>中文 id=" + std::to_string(i) + "; x</li>\r\n";
+  const Ran r = runCli({"extract", "-B", "id=", "-A", ";", "--count"}, {.input = page});
+  EXPECT_EQ(r.out, "200000\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// --- what the window would not show, told on standard error ------------------
+
+TEST_F(ExtractCli, ZeroByteCutsTheSourceLikeTheWindowAndSaysSo) {
+  const Ran r = runCli({"extract", "-B", "id=", "-A", ";", writeFile("z.html", "id=1;\0id=2;"s)});
+  EXPECT_EQ(r.out, "id=1;\n" + sentence(1) + "\n");
+  EXPECT_NE(r.err.find("zero byte at byte offset 5"), std::string::npos) << r.err;
+}
+
+TEST_F(ExtractCli, RejectedPatternIsNoMatchWithAReason) {
+  const Ran r = runCli({"extract", "-B", "(", "-A", ";"}, {.input = "a(b;"});
+  EXPECT_EQ(r.out, "\n" + sentence(0) + "\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("not a valid regular expression"), std::string::npos) << r.err;
+}
+
+TEST_F(ExtractCli, EmptySourceHasNoMatch) {
+  const Ran r = runCli({"extract", "-B", "a", "-A", "b", writeFile("empty.html", "")});
+  EXPECT_EQ(r.out, "\n" + sentence(0) + "\n");
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+// --- errors -----------------------------------------------------------------------
+
+TEST_F(ExtractCli, UnreadableFileIsAnError) {
+  Ran r = runCli({"extract", "-B", "a", "-A", "b", (dir_.path() / "missing.html").string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+  r = runCli({"extract", "-B", "a", "-A", "b", dir_.path().string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;
+  friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UsageErrors : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitWithTwoAndPointAtHelp) {
+  const Ran r = runCli(GetParam().args, {.input = "id=1;"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("srcpick-cli: " + GetParam().message), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Try 'srcpick-cli --help'."), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UsageErrors,
+    testing::Values(UsageCase{"no_arguments", {}, "no command given"},
+                    UsageCase{"no_before", {"extract", "-A", ";"}, "extract needs a text before the value"},
+                    UsageCase{"empty_after", {"extract", "-B", "a", "-A", ""}, "extract needs a text after the value"},
+                    UsageCase{"two_outputs", {"extract", "-B", "a", "-A", "b", "--json", "--all"},
+                              "--all, --count and --json exclude each other"},
+                    UsageCase{"bad_method", {"fetch", "-X", "PUT", "http://h/"}, "unknown method 'PUT'"},
+                    UsageCase{"no_url", {"fetch", "-i"}, "fetch needs a URL"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(Cli, HelpAndVersion) {
+  Ran r = runCli({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* part : {"srcpick-cli fetch [options] URL", "--no-redirect", "--json", "Exit status", "#引号"}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(runCli({"extract", "--help"}).out, r.out);
+  r = runCli({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("srcpick-cli ", 0), 0u) << r.out;
+}
+
+}  // namespace
+}  // namespace srcpick::test

@@ -1,0 +1,252 @@
+// srcpick-cli fetch (and extract --url), run as a program against the
+// project's test server, tinyproxy and a TLS server with a certificate no
+// authority vouches for.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_servers.h"
+
+namespace srcpick::test {
+namespace {
+
+using namespace std::string_literals;
+
+// Percent-encodes every byte that is not unreserved, for the test server's query.
+std::string q(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int closedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+class FetchCli : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = HttpServer::start().release();
+    ASSERT_NE(server_, nullptr) << "the test server did not start";
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_) GTEST_SKIP() << "no test server";
+    seen_ = server_->requests().size();
+  }
+  // The requests the server received since the test began.
+  std::vector<std::string> newRequests() const {
+    std::vector<std::string> all = server_->requests();
+    return {all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end()};
+  }
+  std::string respondUrl(std::string_view body, std::vector<std::string_view> headerLines = {}) const {
+    std::string path = "/respond?body=" + q(body);
+    for (std::string_view line : headerLines) path += "&h=" + q(line);
+    return server_->url(path);
+  }
+
+  static HttpServer* server_;
+  std::size_t seen_ = 0;
+};
+
+HttpServer* FetchCli::server_ = nullptr;
+
+TEST_F(FetchCli, PrintsThePageAsTheWindowShowsIt) {
+  const Ran r = runCli({"fetch", respondUrl("<title>中文页面</title>\r\n€ \xF0\x9F\x98\x80")});
+  // UTF-8 in, 936 in the window, UTF-8 out; 936 has no emoji, so '?'.
+  EXPECT_EQ(r.out, "<title>中文页面</title>\r\n€ ?");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(FetchCli, DefaultRequestIsTheWindowsGet) {
+  const std::string url = server_->url("/echo");
+  const Ran r = runCli({"fetch", url});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> requests = newRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(r.out, requests[0]);  // /echo answers with the request itself
+  EXPECT_EQ(requests[0].rfind("GET /echo HTTP/1.1\r\n", 0), 0u);
+  for (const std::string& line : {"Accept: */*"s, "Referer: " + url, "Accept-Language: zh-cn"s,
+                                  "Content-Type: application/x-www-form-urlencoded"s,
+                                  "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"s}) {
+    EXPECT_TRUE(contains(requests[0], line + "\r\n")) << line;
+  }
+}
+
+struct RequestCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<std::string> inRequest;  // parts of the raw request the server got
+  std::string startsWith;
+  friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FetchOptionsReachTheWire : public FetchCli, public testing::WithParamInterface<RequestCase> {};
+
+TEST_P(FetchOptionsReachTheWire, AsTheLibrarySendsThem) {
+  std::vector<std::string> args{"fetch"};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  args.push_back(server_->url("/echo"));
+  const Ran r = runCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> requests = newRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].rfind(GetParam().startsWith, 0), 0u) << requests[0];
+  for (const std::string& part : GetParam().inRequest) EXPECT_TRUE(contains(requests[0], part)) << part << "\n" << requests[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fetch, FetchOptionsReachTheWire,
+    testing::Values(
+        RequestCase{"post_with_data", {"-X", "POST", "-d", "a=1&b=2"}, {"Content-Length: 7\r\n", "\r\n\r\na=1&b=2"}, "POST "},
+        RequestCase{"data_alone_posts", {"--data=x=1"}, {"\r\n\r\nx=1"}, "POST "},
+        RequestCase{"head_sends_its_body", {"-X", "head", "-d", "h=1"}, {"\r\n\r\nh=1"}, "HEAD "},
+        // typed text is UTF-8; the request carries it in 936, as the window would
+        RequestCase{"data_in_936", {"-d", "q=中"}, {"\r\n\r\nq=\xD6\xD0"}, "POST "},
+        RequestCase{"header_lines", {"-H", "X-One: 1", "-H", "User-Agent: Tool/1", "-H", "Accept: text/html"},
+                    {"X-One: 1\r\n", "User-Agent: Tool/1\r\n", "Accept: text/html\r\n"}, "GET "},
+        RequestCase{"cookie", {"-b", "lang=en; uid=7"}, {"Cookie: lang=en; uid=7\r\n"}, "GET "}),
+    [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FetchCli, CookiesAreMergedAndPrintedToStandardError) {
+  const std::string url = respondUrl("ok", {"Set-Cookie: lang=zh; path=/", "set-cookie: view=list"});
+  Ran r = runCli({"fetch", "-b", "lang=en; uid=7", "--cookies", url});
+  EXPECT_EQ(r.out, "ok");
+  EXPECT_EQ(r.err, "lang=zh; view=list; uid=7\n");
+  r = runCli({"fetch", "--cookies", url});
+  EXPECT_EQ(r.err, "lang=zh; view=list\n");
+  r = runCli({"fetch", "--cookies", respondUrl("none")});
+  EXPECT_EQ(r.err, "\n");
+}
+
+TEST_F(FetchCli, IncludePutsTheRawHeaderBlockFirst) {
+  const Ran r = runCli({"fetch", "-i", respondUrl("hi", {"X-Test: 1", "Set-COOKIE: a=1"})});
+  EXPECT_EQ(r.out, "HTTP/1.1 200 OK\r\nX-Test: 1\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n\r\nhi");
+}
+
+TEST_F(FetchCli, RawWritesTheBodyBytesExactly) {
+  const std::string body = "\xE4\xB8\xAD\0\xFF\xC0 tail"s;
+  Ran r = runCli({"fetch", "--raw", respondUrl(body)});
+  EXPECT_EQ(r.out, body);
+  EXPECT_EQ(r.err, "");
+  // Converted, the page ends at its zero byte, as in the window, and says so.
+  r = runCli({"fetch", respondUrl(body)});
+  EXPECT_EQ(r.out, "中");
+  EXPECT_TRUE(contains(r.err, "zero byte at byte offset 3")) << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(FetchCli, RawKeepsALargeBodyWhole) {
+  const Ran r = runCli({"fetch", "--raw", server_->url("/large?size=3000000")});
+  ASSERT_EQ(r.out.size(), 3000000u);
+  bool same = true;
+  for (std::size_t i = 0; i < r.out.size(); ++i) same = same && static_cast<unsigned char>(r.out[i]) == i % 251;
+  EXPECT_TRUE(same);
+}
+
+TEST_F(FetchCli, RedirectsAreFollowedUnlessToldNot) {
+  const std::string url = server_->url("/redirect?to=/echo");
+  Ran r = runCli({"fetch", url});
+  EXPECT_EQ(r.out.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << r.out;
+  r = runCli({"fetch", "--no-redirect", "-i", url});
+  EXPECT_EQ(r.out.rfind("HTTP/1.1 302 Moved\r\nLocation: /echo\r\n", 0), 0u) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\r\n\r\nmoved")) << r.out;
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(FetchCli, ProxyCarriesTheRequest) {
+  const std::unique_ptr<Tinyproxy> proxy = Tinyproxy::start();
+  ASSERT_NE(proxy, nullptr) << "tinyproxy did not start";
+  const Ran r = runCli({"fetch", "-x", proxy->address(), server_->url("/echo")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Via: ")) << r.out;  // tinyproxy's mark
+  EXPECT_TRUE(contains(r.out, "tinyproxy")) << r.out;
+}
+
+TEST_F(FetchCli, ExtractFromUrlWorksOnThePageAsTheWindowHoldsIt) {
+  const Ran r = runCli({"extract", "-B", "价格=", "-A", "；", "--url", respondUrl("价格=1元；价格=\xF0\x9F\x98\x80；")});
+  EXPECT_EQ(r.out, "价格=1元；\n你获取的匹配文本数量为2个。谢谢你的使用！\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// --- failed requests: exit code 3 and libcurl's reason ------------------------------
+
+TEST_F(FetchCli, RefusedConnectionFailsWithTheReason) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"fetch", url},
+                                               std::vector<std::string>{"extract", "-B", "a", "-A", "b", "--url", url}}) {
+    const Ran r = runCli(args);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("srcpick-cli: " + url + ": ", 0), 0u) << r.err;
+    EXPECT_TRUE(contains(r.err, "onnect")) << r.err;
+  }
+}
+
+TEST_F(FetchCli, DroppedConnectionFails) {
+  const Ran r = runCli({"fetch", "--cookies", server_->url("/drop")});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("srcpick-cli: ", 0), 0u) << r.err;
+}
+
+TEST(FetchTls, UntrustedCertificateFails) {
+  const TempDir dir = TempDir::make();
+  const TlsFiles tls = TlsFiles::make(dir.path());
+  ASSERT_FALSE(tls.cert.empty()) << "openssl failed";
+  const std::unique_ptr<HttpServer> server = HttpServer::start({.tls = &tls});
+  ASSERT_NE(server, nullptr);
+  const Ran r = runCli({"fetch", server->url("/echo")});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(contains(r.err, "certificate")) << r.err;
+}
+
+// --- the progress line -----------------------------------------------------------------
+
+TEST_F(FetchCli, SlowDownloadShowsProgressOnlyOnATerminal) {
+  // Half of a 10-byte body, then two seconds of silence.
+  const std::string url = server_->url("/stall?phase=during&seconds=2");
+  Ran r = runCli({"fetch", url}, {.input = "", .errOnTerminal = true});
+  EXPECT_EQ(r.out, "0123456789");
+  EXPECT_TRUE(contains(r.err, "srcpick-cli: received 5 bytes of 10 bytes (50%)")) << r.err;
+  r = runCli({"fetch", url});
+  EXPECT_EQ(r.out, "0123456789");
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace srcpick::test
