@@ -26,19 +26,20 @@ while read -r target; do
   seeds="fuzz/corpus/$target"
   mkdir -p "$scratch/$target"
   log="$scratch/$target.log"
-  # Per-target options (time-outs, dictionaries) sit beside the corpus.
+  # Per-target options (time-outs, dictionaries) in fuzz/<target>.options; they
+  # come after the defaults, so they win.
   opts=()
   [[ -f fuzz/$target.options ]] && read -r -a opts < "fuzz/$target.options"
 
   echo "== $target: replaying $(find "$seeds" -type f | wc -l) corpus files"
-  if ! "$exe" "${opts[@]}" -runs=0 "$seeds" >"$log" 2>&1; then
+  if ! "$exe" -timeout=25 "${opts[@]}" -runs=0 "$seeds" >"$log" 2>&1; then
     cat "$log" >&2
     echo "FAILED: $target on its own corpus" >&2
     exit 1
   fi
 
   echo "== $target: fuzzing for ${seconds}s"
-  if ! "$exe" "${opts[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+  if ! "$exe" -timeout=25 -rss_limit_mb=2048 "${opts[@]}" -max_total_time="$seconds" \
       -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
       "$scratch/$target" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
