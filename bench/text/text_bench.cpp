@@ -3,9 +3,9 @@
 //   text_bench [--html=FILE] [--chinese=FILE] [Google Benchmark flags]
 //
 // Conversion throughput on two 50 MB pages (generated, or read from the
-// files given, as run.sh does so that iconv sees the very same bytes), with
-// a plain ICU conversion alongside for scale; and the primitives on 1 MB and
-// 10 MB texts, whose times must grow linearly.
+// files given, as bench_text.sh does so that iconv sees the very same bytes),
+// with the plain ICU conversion they replace alongside for scale; and the
+// primitives on 1 MB and 10 MB texts, whose times must grow linearly.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -70,8 +70,9 @@ void utf8ToGbkBench(benchmark::State& state, const std::string& kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
-// The same conversion straight through ICU (UTF-8 -> UTF-16 -> 936 with
-// substituting callbacks): the path the tables replace.
+// The same conversion straight through ICU, as this layer did before its
+// tables: UTF-8 -> UTF-16 -> 936 through two converters with substituting
+// callbacks and a whole UTF-16 copy of the page in between.
 void toUCallback(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
                  UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;
@@ -94,14 +95,16 @@ void plainIcuBench(benchmark::State& state, const std::string& kind) {
   ucnv_setToUCallBack(utf8, toUCallback, nullptr, nullptr, nullptr, &err);
   ucnv_setFromUCallBack(gbk, fromUCallback, nullptr, nullptr, nullptr, &err);
   if (U_FAILURE(err)) state.SkipWithError(u_errorName(err));
-  std::string out(in.size(), '\0');
   for (auto _ : state) {
-    char* target = out.data();
-    const char* source = in.data();
     err = U_ZERO_ERROR;
-    ucnv_convertEx(gbk, utf8, &target, out.data() + out.size(), &source, in.data() + in.size(), nullptr,
-                   nullptr, nullptr, nullptr, true, true, &err);
-    benchmark::DoNotOptimize(target);
+    std::u16string wide(in.size(), u'\0');
+    wide.resize(static_cast<std::size_t>(ucnv_toUChars(utf8, wide.data(), static_cast<int32_t>(wide.size()),
+                                                       in.data(), static_cast<int32_t>(in.size()), &err)));
+    std::string out(wide.size() * 2, '\0');
+    out.resize(static_cast<std::size_t>(ucnv_fromUChars(gbk, out.data(), static_cast<int32_t>(out.size()),
+                                                        wide.data(), static_cast<int32_t>(wide.size()), &err)));
+    Text text(std::move(out));
+    benchmark::DoNotOptimize(text.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   ucnv_close(utf8);
