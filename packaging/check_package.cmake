@@ -1,0 +1,78 @@
+# Builds the .deb of a finished build, unpacks it and runs what it installs.
+#   cmake -DBUILD_DIR=<build> -DWINDOW=<0|1> -P check_package.cmake
+# WINDOW tells whether the build has the window (srcpick) in it.
+cmake_minimum_required(VERSION 3.25)
+
+set(work ${BUILD_DIR}/packaging-check)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_in haystack needle what)
+  string(FIND "${haystack}" "${needle}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: '${needle}' is missing in:\n${haystack}")
+  endif()
+endfunction()
+
+get_filename_component(cmake_bin ${CMAKE_COMMAND} DIRECTORY)
+find_program(cpack NAMES cpack HINTS ${cmake_bin} REQUIRED)
+run(${cpack} --config ${BUILD_DIR}/CPackConfig.cmake -B ${work}/out)
+file(GLOB debs ${work}/out/*.deb)
+list(LENGTH debs n)
+if(NOT n EQUAL 1)
+  message(FATAL_ERROR "want one .deb in ${work}/out, found: ${debs}")
+endif()
+
+run(dpkg-deb --field ${debs} Package Depends)
+expect_in("${out}" "Package: srcpick\n" "package name")
+expect_in("${out}" "libcurl" "dependencies")
+set(files usr/bin/srcpick-cli)
+if(WINDOW)
+  expect_in("${out}" "libqt6widgets6" "dependencies")
+  expect_in("${out}" "qt6-qpa-plugins" "dependencies")
+  list(APPEND files usr/bin/srcpick usr/share/applications/srcpick.desktop)
+  foreach(size 16 22 24 32 48 64 128 256)
+    list(APPEND files usr/share/icons/hicolor/${size}x${size}/apps/srcpick.png)
+  endforeach()
+endif()
+
+set(root ${work}/root)
+run(dpkg-deb --extract ${debs} ${root})
+foreach(f ${files})
+  if(NOT EXISTS ${root}/${f})
+    message(FATAL_ERROR "the package lacks /${f}")
+  endif()
+endforeach()
+
+run(${root}/usr/bin/srcpick-cli --version)
+expect_in("${out}" "srcpick-cli " "--version")
+file(WRITE ${work}/page.html "<p>id=1;</p>\r\n<p>ID=2;</p>\r\n")
+run(${root}/usr/bin/srcpick-cli extract -B id= -A "\;" --all ${work}/page.html)
+expect_in("${out}" "id=1;\nID=2;\n" "extract --all")
+
+if(WINDOW)
+  file(READ ${root}/usr/share/applications/srcpick.desktop entry)
+  expect_in("${entry}" "Name[zh_CN]=开发人员工具【解析源码】" "desktop entry")
+  expect_in("${entry}" "Exec=srcpick" "desktop entry")
+  find_program(validate desktop-file-validate)
+  if(validate)
+    run(${validate} ${root}/usr/share/applications/srcpick.desktop)
+  endif()
+  # The window has no command line: it is up when it is still running after
+  # a few seconds on Qt's offscreen platform.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${root}/usr/bin/srcpick
+                  TIMEOUT 3 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc MATCHES "timeout")
+    message(FATAL_ERROR "the installed window ended at once (${rc}):\n${out}\n${err}")
+  endif()
+endif()
+file(REMOVE_RECURSE ${work})
+message(STATUS "package ok: ${debs}")
