@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"\x81\x41" "A", "A", nullopt, false, 3, 3},
         // A start on a trail byte begins the scan right there.
         FindCase{"\x81\x41" "A", "A", 2, false, 2, -1},
+        // ... and takes that trail byte for a lead: the scan stays out of step
+        // with the characters from there on, so "ab" behind it is missed.
+        FindCase{"\xD6\xD0" "ab", "ab", 2, false, -1, -1},
+        FindCase{"\xD6\xD0" "ab", "ab", nullopt, false, 3, 3},
         // A lone lead byte at the end ends the scan.
         FindCase{"a\x81", "\x81", nullopt, false, 2, 2},
         FindCase{"xx", "xxx", nullopt, false, -1, -1}));
