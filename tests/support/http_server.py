@@ -100,6 +100,9 @@ class Handler(socketserver.BaseRequestHandler):
 
     def setup(self):
         self.sock = self.request
+        # Heads, bodies and TLS records go out in separate writes; without this
+        # each later one waits for the client's delayed ACK (40 ms).
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.sock.settimeout(IO_TIMEOUT)
         if self.server.tls is not None:
             try:
