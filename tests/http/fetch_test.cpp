@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/transport_options.h"
@@ -296,6 +298,18 @@ TEST_F(Fetch, PostBytesMayHoldZeroBytes) {
   EXPECT_EQ(last().body, std::string_view("x\0y\xFF", 4));
 }
 
+TEST_F(Fetch, LargePostGoesOutWithoutWaitingForContinue) {
+  // libcurl would otherwise announce a body over 1 MB with "Expect: 100-continue"
+  Bytes postBytes(std::string(2 << 20, 'p'));
+  FetchParams p;
+  p.method = 1;
+  p.postBytes = &postBytes;
+  static_cast<void>(fetchPage(url("/echo"), p));
+  const WireRequest w = last();
+  EXPECT_EQ(w.body.size(), postBytes.size());
+  for (const auto& h : w.headers) EXPECT_FALSE(h.starts_with("Expect")) << h;
+}
+
 TEST_F(Fetch, HeadWithBodyEndsAfterTheHeadEvenWhenTheServerAnnouncesABody) {
   Text responseHeaders;
   std::string error = "unset";
@@ -310,6 +324,12 @@ TEST_F(Fetch, HeadWithBodyEndsAfterTheHeadEvenWhenTheServerAnnouncesABody) {
   EXPECT_EQ(body.size(), 0u);
   EXPECT_EQ(responseHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
   EXPECT_EQ(error, "");
+
+  // the first final head ends it: a redirect comes back as it is
+  const std::size_t before = seen();
+  EXPECT_EQ(fetchPage(url("/redirect?to=/echo"), p).size(), 0u);
+  EXPECT_EQ(seen(), before + 1);
+  EXPECT_TRUE(responseHeaders.view().starts_with("HTTP/1.1 302 Moved\r\nLocation: /echo\r\n"));
 }
 
 // ---- cookies
@@ -386,6 +406,43 @@ TEST_F(Fetch, StoreCarriesCookiesAcrossRedirectHops) {
   EXPECT_EQ(cookieLines(), std::vector<std::string>{"Cookie: hop=1"});
   // only the final response's cookies are collected
   EXPECT_EQ(responseCookies, "");
+}
+
+TEST_F(Fetch, GivenCookiesAreNotCarriedToAnotherHost) {
+  Text cookies("secret=1");
+  FetchParams p;
+  p.cookies = &cookies;
+  // same host: the caller's Cookie line goes to the next hop as well
+  static_cast<void>(fetchPage(url("/redirect?to=/echo"), p));
+  EXPECT_EQ(cookieLines(), std::vector<std::string>{"Cookie: secret=1"});
+  // another host name (the same server): it does not
+  const std::string elsewhere = "http://localhost:" + std::to_string(server->port()) + "/echo";
+  static_cast<void>(fetchPage(url("/redirect?to=" + pct(elsewhere)), p));
+  EXPECT_EQ(last().headers.front(), "Host: localhost:" + std::to_string(server->port()));
+  EXPECT_TRUE(cookieLines().empty());
+}
+
+TEST_F(Fetch, CallsFromManyThreadsShareTheStore) {
+  static_cast<void>(fetchPage(url("/respond?h=" + pct("Set-Cookie: shared=1; path=/"))));
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string mine = "t" + std::to_string(t) + "i" + std::to_string(i);
+        const std::string echo = str(fetchPage(url("/echo?" + mine)));
+        if (echo.starts_with("GET /echo?" + mine + " HTTP/1.1") && echo.find("Cookie: shared=1") != std::string::npos)
+          ++good;
+        static_cast<void>(fetchPage(url("/respond?h=" + pct("Set-Cookie: " + mine + "=1; path=/"))));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good, 40);
+  static_cast<void>(fetchPage(url("/echo")));
+  const auto lines = cookieLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("t3i9=1"), std::string::npos) << lines[0];
 }
 
 // ---- the response head
@@ -598,7 +655,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FetchFailures,
     testing::Values(
         FailureCase{"Refused", "http://127.0.0.1:{closed}/", "", "", "onnect"},
-        FailureCase{"UnknownHost", "http://no-such-host.invalid/", "", "", "resolve"},
+        FailureCase{"UnknownHost", "http://no-such-host.invalid/", "", "", "esolv"},
         FailureCase{"StallBeforeHead", "127.0.0.1:{port}/stall?phase=head&seconds=30", "", "", "too slow"},
         FailureCase{"StallBeforeBody", "127.0.0.1:{port}/stall?phase=body&seconds=30", "",
                     "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "too slow"},
@@ -612,10 +669,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- addresses no connection can be made to: nothing is written
 
-class FetchNoConnection : public Fetch, public testing::WithParamInterface<std::string> {};
+struct AddressCase {
+  const char* name;
+  std::string address;  // {port}: the server's
+};
+
+std::string caseName(const testing::TestParamInfo<AddressCase>& info) { return info.param.name; }
+
+class FetchNoConnection : public Fetch, public testing::WithParamInterface<AddressCase> {};
 
 TEST_P(FetchNoConnection, LeavesEveryParameterAlone) {
-  const std::string address = fill(GetParam(), "port", std::to_string(server->port()));
+  const std::string address = fill(GetParam().address, "port", std::to_string(server->port()));
   const std::size_t before = seen();
   Text headers("X-A: 1"), cookies("a=1"), responseCookies("rc"), responseHeaders("rh");
   Bytes postBytes;
@@ -639,18 +703,25 @@ TEST_P(FetchNoConnection, LeavesEveryParameterAlone) {
   EXPECT_EQ(seen(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FetchNoConnection,
-                         testing::Values("", "   ", "http://", "http://a b/", "http://localhost?x=1",
-                                         "http://localhost#top", "http://user@127.0.0.1:{port}/",
-                                         "http://127.0.0.1:70000/", "http://127.0.0.1:-1/",
-                                         "http://127.0.0.1\r\nX-Injected: 1/"));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchNoConnection,
+    testing::Values(AddressCase{"Empty", ""}, AddressCase{"Spaces", "   "}, AddressCase{"SchemeOnly", "http://"},
+                    AddressCase{"SpaceInHost", "http://a b/"},
+                    // a query or fragment right after the host stays part of it
+                    AddressCase{"QueryInHost", "http://localhost?x=1"},
+                    AddressCase{"FragmentInHost", "http://localhost#top"},
+                    AddressCase{"UserInHost", "http://user@127.0.0.1:{port}/"},
+                    AddressCase{"PortTooLarge", "http://127.0.0.1:70000/"},
+                    AddressCase{"PortNegative", "http://127.0.0.1:-1/"},
+                    AddressCase{"CrLfInHost", "http://127.0.0.1\r\nX-Injected: 1/"}),
+    caseName);
 
 // ---- any address: a request or an empty result, never a crash, a hang or an extra line
 
-class FetchBadAddress : public Fetch, public testing::WithParamInterface<std::string> {};
+class FetchBadAddress : public Fetch, public testing::WithParamInterface<AddressCase> {};
 
 TEST_P(FetchBadAddress, GivesARequestOrNothing) {
-  const std::string address = fill(GetParam(), "port", std::to_string(server->port()));
+  const std::string address = fill(GetParam().address, "port", std::to_string(server->port()));
   const std::size_t before = seen();
   std::string error;
   FetchParams p;
@@ -672,14 +743,19 @@ TEST_P(FetchBadAddress, GivesARequestOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FetchBadAddress,
-    testing::Values("", " ", "\r\n", "http://127.0.0.1:{port}/a b c", "http://127.0.0.1:{port}/\r\nX-Injected: 1",
-                    "http://127.0.0.1:{port}/x\r\nX-Injected: 1\r\n\r\nGET / HTTP/1.1",
-                    "127.0.0.1:{port}/\xD6\xD0\xCE\xC4?\xD6\xD0=\xCE\xC4",
-                    "http://\xD6\xD0\xCE\xC4.invalid/", "http://" + std::string(1000, '.') + "/",
-                    "http://127.0.0.1:{port}/" + std::string(1000, '.'),
-                    "http://127.0.0.1:{port}/echo?" + std::string(100'000, 'a'),
-                    "http://" + std::string(100'000, 'a') + "/",
-                    "http://127.0.0.1:{port}/%0D%0AX-Injected:%201", "\x81\x82\xFF\xFE"));
+    testing::Values(AddressCase{"Empty", ""}, AddressCase{"Space", " "}, AddressCase{"CrLfOnly", "\r\n"},
+                    AddressCase{"SpacesInPath", "http://127.0.0.1:{port}/a b c"},
+                    AddressCase{"CrLfInPath", "http://127.0.0.1:{port}/\r\nX-Injected: 1"},
+                    AddressCase{"SecondRequestInPath", "http://127.0.0.1:{port}/x\r\nX-Injected: 1\r\n\r\nGET / HTTP/1.1"},
+                    AddressCase{"TypedCrLf", "http://127.0.0.1:{port}/%0D%0AX-Injected:%201"},
+                    AddressCase{"NonAsciiPath", "127.0.0.1:{port}/\xD6\xD0\xCE\xC4?\xD6\xD0=\xCE\xC4"},
+                    AddressCase{"NonAsciiHost", "http://\xD6\xD0\xCE\xC4.invalid/"},
+                    AddressCase{"BrokenBytes", "\x81\x82\xFF\xFE"},
+                    AddressCase{"ThousandDotsHost", "http://" + std::string(1000, '.') + "/"},
+                    AddressCase{"ThousandDotsPath", "http://127.0.0.1:{port}/" + std::string(1000, '.')},
+                    AddressCase{"LongPath", "http://127.0.0.1:{port}/echo?" + std::string(100'000, 'a')},
+                    AddressCase{"LongHost", "http://" + std::string(100'000, 'a') + "/"}),
+    caseName);
 
 }  // namespace
 }  // namespace srcpick
