@@ -1,0 +1,293 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QShortcut>
+#include <QWindow>
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "app/message_box.h"
+#include "http/fetch.h"
+#include "regex/regex_object.h"
+#include "text/codepage.h"
+#include "text/primitives.h"
+
+// Q_INIT_RESOURCE may not stand inside a namespace; the assets live in a
+// static library, where nothing else would pull them in.
+static void initAssets() { Q_INIT_RESOURCE(srcpick); }
+
+namespace srcpick {
+namespace {
+
+// The window's own texts, UTF-8 here and code page 936 where a command uses them.
+constexpr std::string_view kTitle = "开发人员工具【解析源码】";
+constexpr std::string_view kNoAddress = "请输入地址";
+constexpr std::string_view kNoSource = "请解析源码！";
+constexpr std::string_view kNoBefore = "请输入前文本参数";
+constexpr std::string_view kNoAfter = "请输入后文本参数";
+constexpr std::string_view kLazyAny = ".*?";
+constexpr std::string_view kCountHead = "你获取的匹配文本数量为";
+constexpr std::string_view kCountTail = "个。谢谢你的使用！";
+
+QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+QRect specGeometry(std::string_view name) {
+  for (const ControlSpec& c : kControls) {
+    if (name == c.name) return c.geometry;
+  }
+  return {};
+}
+
+template <typename W>
+W* place(W* widget, std::string_view name) {
+  widget->setObjectName(qs(name));
+  widget->setGeometry(specGeometry(name));
+  return widget;
+}
+
+// Black text on white, as the platform's edit boxes draw it whatever the theme.
+void paintAsEditBox(QWidget* box) {
+  QPalette p = box->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::Base, Qt::white);
+    p.setColor(group, QPalette::Text, Qt::black);
+  }
+  box->setPalette(p);
+}
+
+QLineEdit* singleLineBox(QWidget* parent, std::string_view name) {
+  auto* box = place(new QLineEdit(parent), name);
+  box->setMaxLength(std::numeric_limits<int>::max());  // no limit of our own
+  paintAsEditBox(box);
+  return box;
+}
+
+TextBox* multiLineBox(QWidget* parent, std::string_view name, bool scrollBar) {
+  auto* box = place(new TextBox(parent), name);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  paintAsEditBox(box);
+  return box;
+}
+
+// An opaque panel in the button-face colour with its caption in black,
+// left-aligned and vertically centred on one line.
+QLabel* label(QWidget* parent, std::string_view name, std::string_view caption) {
+  auto* l = place(new QLabel(qs(caption), parent), name);
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(false);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  l->setAutoFillBackground(true);
+  QPalette p = l->palette();
+  p.setColor(QPalette::Window, QGuiApplication::palette().color(QPalette::Button));
+  p.setColor(QPalette::WindowText, Qt::black);
+  l->setPalette(p);
+  return l;
+}
+
+QPushButton* button(QWidget* parent, std::string_view name, std::string_view caption) {
+  auto* b = place(new QPushButton(qs(caption), parent), name);
+  b->setAutoDefault(false);
+  b->setDefault(false);
+  return b;
+}
+
+Text gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
+
+}  // namespace
+
+MainWindow::MainWindow(RegexObject& regex, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      regex_(regex) {
+  initAssets();
+  setWindowTitle(qs(kTitle));
+  // The platform's default GUI font is 12 pixels high; the layout's narrow
+  // labels and buttons are cut for it.
+  QFont guiFont = font();
+  guiFont.setPixelSize(12);
+  setFont(guiFont);
+  QIcon icon;
+  for (int size : {16, 32, 48, 128}) icon.addFile(QStringLiteral(":/assets/icon_%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
+  background_ = QPixmap(QStringLiteral(":/assets/background.jpg"));
+  QPalette p = palette();
+  p.setColor(QPalette::Window, QGuiApplication::palette().color(QPalette::Button));
+  setPalette(p);
+  setAttribute(Qt::WA_OpaquePaintEvent, !background_.isNull());
+
+  // Created in the order of kControls.
+  label(this, "标签1", "地址：");
+  edit1_ = singleLineBox(this, "编辑框1");
+  button1_ = button(this, "按钮1", "解析源码");
+  edit2_ = multiLineBox(this, "编辑框2", true);
+  label(this, "标签2", "前文本");
+  edit3_ = singleLineBox(this, "编辑框3");
+  label(this, "标签3", "后文本");
+  edit4_ = singleLineBox(this, "编辑框4");
+  button2_ = button(this, "按钮2", "提取目标参数");
+  label(this, "标签4", "匹配文本：");
+  edit5_ = multiLineBox(this, "编辑框5", false);
+  label(this, "标签5", "匹配数量：");
+  edit6_ = singleLineBox(this, "编辑框6");
+
+  // Qt's focus chain is a ring, so Tab on 编辑框6 comes back to 编辑框1 and
+  // Shift+Tab on 编辑框1 goes to 编辑框6.
+  QWidget* order[] = {edit1_, button1_, edit2_, edit3_, edit4_, button2_, edit5_, edit6_};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  edit1_->setFocus();
+
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+  connect(button1_, &QPushButton::clicked, this, &MainWindow::parseCommand);
+  connect(button2_, &QPushButton::clicked, this, &MainWindow::extractCommand);
+
+  fitToFrame();
+}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::event(QEvent* e) {
+  const bool handled = QWidget::event(e);
+  switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+    case QEvent::UpdateRequest:
+      fitToFrame();
+      break;
+    default:
+      break;
+  }
+  return handled;
+}
+
+void MainWindow::fitToFrame() {
+  const QWindow* handle = windowHandle();
+  const QMargins frame = handle ? handle->frameMargins() : QMargins();
+  if (frame == fittedMargins_) return;
+  fittedMargins_ = frame;
+  setFixedSize(std::max(1, kWindowWidth - frame.left() - frame.right()),
+               std::max(1, kWindowHeight - frame.top() - frame.bottom()));
+  const QScreen* screen = handle && handle->screen() ? handle->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();  // the whole screen, not the work area
+  move(area.x() + (area.width() - kWindowWidth) / 2, area.y() + (area.height() - kWindowHeight) / 2);
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (background_.isNull()) {
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    return;
+  }
+  // Copies at natural size from the top-left corner; the painter clips to the
+  // area being repainted.
+  painter.drawTiledPixmap(rect(), background_, QPoint(0, 0));
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+  if (commandRunning_) {
+    closeHeld_ = true;
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
+}
+
+template <typename Command>
+void MainWindow::runCommand(Command command) {
+  if (commandRunning_) return;
+  commandRunning_ = true;
+  command();
+  commandRunning_ = false;
+  if (closeHeld_) {
+    closeHeld_ = false;
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  }
+}
+
+Text MainWindow::boxText(const QWidget* box) const {
+  if (const auto* t = qobject_cast<const TextBox*>(box)) return t->text();
+  if (const auto* l = qobject_cast<const QLineEdit*>(box)) {
+    const QString s = l->text();
+    return utf16ToText(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
+                                           static_cast<std::size_t>(s.size())));
+  }
+  return {};
+}
+
+void MainWindow::setBoxText(QWidget* box, std::string_view text) {
+  if (auto* t = qobject_cast<TextBox*>(box)) {
+    t->setText(text);
+  } else if (auto* l = qobject_cast<QLineEdit*>(box)) {
+    const std::u16string wide = textToUtf16(text);
+    l->setText(QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size())));
+  }
+}
+
+void MainWindow::parseCommand() {
+  runCommand([this] {
+    if (compareText(boxText(edit1_), "") == 0) {
+      showMessage(gbk(kNoAddress));
+      edit1_->setFocus();
+      return;
+    }
+    const Text address = boxText(edit1_);
+    // The fetch may take a minute; the window keeps painting meanwhile but
+    // takes no input until the command has ended.
+    Text page;
+    QEventLoop waiting;
+    std::thread worker([&] {
+      try {
+        page = fetchPageText(address.view());
+      } catch (const std::exception&) {
+        page = Text();  // out of memory and the like: an empty page, as for any failed fetch
+      }
+      QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    setBoxText(edit2_, utf8ToGbk(page.view()));
+  });
+}
+
+void MainWindow::extractCommand() {
+  runCommand([this] {
+    struct Check {
+      QWidget* box;
+      std::string_view message;
+      QWidget* focus;
+    };
+    const Check checks[] = {{edit2_, kNoSource, button1_}, {edit3_, kNoBefore, edit3_}, {edit4_, kNoAfter, edit4_}};
+    for (const Check& check : checks) {
+      if (compareText(boxText(check.box), "") == 0) {
+        showMessage(gbk(check.message));
+        check.focus->setFocus();
+        return;
+      }
+    }
+    // Nothing in the user's texts is escaped: they are pattern language.
+    const Text pattern = concatText({boxText(edit3_), gbk(kLazyAny), boxText(edit4_)});
+    const Text subject = boxText(edit2_);
+    // The result of create is not needed: a rejected pattern leaves no match.
+    static_cast<void>(regex_.create(pattern.view(), subject.view(), false, true, true, true));
+    setBoxText(edit5_, regex_.matchText(1));
+    setBoxText(edit6_, concatText({gbk(kCountHead), intToText(regex_.matchCount()), gbk(kCountTail)}));
+  });
+}
+
+}  // namespace srcpick

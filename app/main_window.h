@@ -1,0 +1,113 @@
+// MainWindow: the one window of srcpick and its two commands.
+//
+// The window has a fixed outer size of 420 x 324 pixels, frame included,
+// centred on the screen, and thirteen controls at fixed client positions
+// (kControls). Each control carries its form name (编辑框1 ... 标签5) as its
+// object name. The boxes are read and written as code-page-936 Text.
+//
+// Keyboard: Tab and Shift+Tab run through the tab order and wrap at both
+// ends (also out of the multi-line boxes); Esc closes the window from any
+// control; Enter inserts a line break in 编辑框2 and 编辑框5 and does nothing
+// elsewhere (no default button). The focus starts on 编辑框1 and comes back to
+// the control that had it when the window is activated again.
+//
+// Commands. parseCommand fetches the address in 编辑框1 and shows the page in
+// 编辑框2; extractCommand finds before-text ".*?" after-text in 编辑框2 and shows
+// the first match in 编辑框5 and the count sentence in 编辑框6. A command runs to
+// its end before any further input is taken; the fetch runs on a worker thread
+// while the window waits in an event loop that takes no user input, so it
+// still paints. A close request made meanwhile is carried out when the
+// command has ended.
+#pragma once
+
+#include <QLineEdit>
+#include <QMargins>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRect>
+#include <QWidget>
+#include <array>
+#include <string_view>
+
+#include "app/text_box.h"
+#include "text/text.h"
+
+namespace srcpick {
+
+class RegexObject;
+
+// One control of the window: form name and client rectangle.
+struct ControlSpec {
+  const char* name;  // UTF-8
+  QRect geometry;
+};
+
+inline constexpr int kWindowWidth = 420;   // outer size, frame included
+inline constexpr int kWindowHeight = 324;
+
+// The thirteen controls in creation order.
+inline const std::array<ControlSpec, 13> kControls{{
+    {"标签1", {0, 8, 32, 24}},
+    {"编辑框1", {40, 8, 296, 24}},
+    {"按钮1", {344, 8, 56, 24}},
+    {"编辑框2", {8, 40, 400, 144}},
+    {"标签2", {8, 200, 48, 24}},
+    {"编辑框3", {64, 200, 88, 24}},
+    {"标签3", {160, 200, 48, 24}},
+    {"编辑框4", {216, 200, 88, 24}},
+    {"按钮2", {320, 200, 96, 24}},
+    {"标签4", {24, 232, 56, 24}},
+    {"编辑框5", {88, 232, 320, 24}},
+    {"标签5", {24, 264, 56, 24}},
+    {"编辑框6", {88, 264, 320, 24}},
+}};
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `regex` is the module's one RegexObject; it must outlive the window.
+  explicit MainWindow(RegexObject& regex, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The commands of the two buttons (public so that tests can run them).
+  void parseCommand();
+  void extractCommand();
+
+  // The boxes, as a command sees them. `box` is one of the six edit boxes.
+  [[nodiscard]] Text boxText(const QWidget* box) const;
+  void setBoxText(QWidget* box, std::string_view text);
+
+  // True while a command runs.
+  [[nodiscard]] bool commandRunning() const { return commandRunning_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Sizes the client area so that the outer size is 420 x 324 with the frame
+  // the window manager gives, and centres the frame on the screen.
+  void fitToFrame();
+  // Wraps a command: input waits until it returns; a close asked for meanwhile
+  // follows it.
+  template <typename Command>
+  void runCommand(Command command);
+
+  RegexObject& regex_;
+  QLineEdit* edit1_ = nullptr;  // 编辑框1: the address
+  QPushButton* button1_ = nullptr;
+  TextBox* edit2_ = nullptr;    // 编辑框2: the page source
+  QLineEdit* edit3_ = nullptr;  // 编辑框3: the before-text
+  QLineEdit* edit4_ = nullptr;  // 编辑框4: the after-text
+  QPushButton* button2_ = nullptr;
+  TextBox* edit5_ = nullptr;    // 编辑框5: the first match
+  QLineEdit* edit6_ = nullptr;  // 编辑框6: the count sentence
+  QPixmap background_;
+  QMargins fittedMargins_{-1, -1, -1, -1};
+  bool commandRunning_ = false;
+  bool closeHeld_ = false;
+};
+
+}  // namespace srcpick

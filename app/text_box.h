@@ -1,0 +1,87 @@
+// TextBox: the multi-line edit box of the main window (编辑框2, 编辑框5).
+//
+// It holds its text exactly. Qt's plain-text widgets turn every CR LF, lone
+// CR and lone LF into one kind of paragraph break, so a page written into the
+// box and read back would not be the page any more, and the extract command
+// would see other bytes than the page has. TextBox keeps the kind of every
+// line end (as the character format of the paragraph separator that stands
+// for it, so it travels with the text through edits, undo and redo) and reads
+// back byte for byte, while each line end still shows as a line break.
+//
+// Long lines are laid out in pieces: a line longer than kPieceLength UTF-16
+// units is held as several paragraphs joined by separators of the kind
+// LineEnd::kNone, which read back as nothing. A stock QPlainTextEdit lays out a
+// whole paragraph on every edit, which costs seconds for a 5 MB minified
+// page; pieces keep one key press to a few KB of layout. The caret and the
+// Backspace and Delete keys step over such a join as if it were not there.
+//
+// Keys: Enter inserts a line break (CR LF, as a Windows edit box does), Tab
+// moves the focus on, Esc is left to the window. Copy and paste carry the
+// exact text.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace srcpick {
+
+class TextBox : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  // How the line before a paragraph ended. kNone joins the pieces of a line.
+  enum class LineEnd : int { kCrLf = 1, kLf = 2, kCr = 3, kNone = 4 };
+
+  // Lines longer than this (in UTF-16 units) are held in pieces.
+  static constexpr int kPieceLength = 2048;
+
+  explicit TextBox(QWidget* parent = nullptr);
+
+  // Replaces the whole content with the code-page-936 `text`; the caret goes
+  // to the start and the undo history is cleared.
+  //   setText("a\r\nb\rc\nd"); text() == "a\r\nb\rc\nd" (four lines shown)
+  void setText(std::string_view text);
+  // The whole content as code-page-936 text, line ends as they came in or as
+  // typed (Enter gives CR LF). A character that 936 lacks reads back as '?'.
+  [[nodiscard]] Text text() const;
+
+  // The same on UTF-16 (what setText and text() convert to and from).
+  // U+2028 and U+2029, which a plain-text box cannot hold as characters,
+  // become '?'.
+  void setExactText(QStringView text);
+  [[nodiscard]] QString exactText() const;
+
+  // The exact text between two document positions (a selection), with the
+  // joins of pieces left out and every line end as it is held.
+  [[nodiscard]] QString exactText(int from, int to) const;
+
+  // The line end that precedes `block` (kNone for the first block).
+  [[nodiscard]] LineEnd lineEndBefore(const QTextBlock& block) const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
+  QMimeData* createMimeDataFromSelection() const override;
+
+ private:
+  // Inserts `text` at the cursor, its line ends as paragraph separators of
+  // their kind and its long lines in pieces.
+  void insertExact(QTextCursor& cursor, QStringView text) const;
+  // Moves `cursor` one character, stepping over the joins of pieces.
+  bool stepCharacter(QTextCursor& cursor, bool forward, QTextCursor::MoveMode mode) const;
+  [[nodiscard]] bool joinBefore(const QTextBlock& block) const;
+
+  // The kind of a separator whose format carries none: the most frequent
+  // kind of the text last loaded, so that loading a page of one kind of line
+  // end marks nothing. Every separator inserted later carries its kind.
+  LineEnd plainKind_ = LineEnd::kCrLf;
+};
+
+}  // namespace srcpick

@@ -1,0 +1,687 @@
+// The main window on Qt's offscreen platform: layout, keyboard and focus,
+// the exact text boxes, the input messages and both commands (the parse
+// command against a real HTTP server on loopback).
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/text_box.h"
+#include "http/transport_options.h"
+#include "regex/regex_object.h"
+#include "text/codepage.h"
+
+using srcpick::MainWindow;
+using srcpick::TextBox;
+
+namespace {
+
+// Code page 936 from UTF-8 test data, and back for messages.
+srcpick::Text gbk(const QByteArray& utf8) { return srcpick::utf8ToGbk(std::string_view(utf8.constData(), utf8.size())); }
+QByteArray utf8Of(const srcpick::Text& t) { return QByteArray::fromStdString(srcpick::textToUtf8(t.view())); }
+
+// One message box as the user saw it.
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+  bool hasOk = false;
+  Qt::WindowModality modality = Qt::NonModal;
+  bool owned = false;
+};
+
+// Records every message box that comes up and dismisses it with OK, the way a
+// user would; the commands wait in the box's own loop meanwhile.
+class BoxCatcher : public QObject {
+ public:
+  BoxCatcher() {
+    connect(&timer_, &QTimer::timeout, this, &BoxCatcher::poll);
+    timer_.start(5);
+  }
+  QList<SeenBox> seen;
+
+ private:
+  void poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    SeenBox s;
+    s.title = box->windowTitle();
+    s.text = box->text();
+    s.icon = box->icon();
+    s.buttons = static_cast<int>(box->buttons().size());
+    s.hasOk = box->button(QMessageBox::Ok) != nullptr;
+    s.modality = box->windowModality();
+    s.owned = box->parentWidget() != nullptr;
+    seen.append(s);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+    } else {
+      box->done(0);
+    }
+  }
+  QTimer timer_;
+};
+
+// tests/support/http_server.py on a free loopback port, for one test.
+class PageServer {
+ public:
+  bool start() {
+    if (!dir_.isValid()) return false;
+    const QString portFile = dir_.filePath("port");
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start("python3", {SRCPICK_SOURCE_DIR "/tests/support/http_server.py", "--port-file", portFile,
+                               "--host", "127.0.0.1"});
+    if (!process_.waitForStarted(10000)) return false;
+    for (int i = 0; i < 1000 && !QFile::exists(portFile); ++i) QTest::qWait(10);
+    QFile f(portFile);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    port_ = f.readAll().trimmed().toInt();
+    return port_ > 0;
+  }
+  ~PageServer() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      if (!process_.waitForFinished(5000)) process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  [[nodiscard]] QString url(const QString& pathAndQuery) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(pathAndQuery);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  int port_ = 0;
+};
+
+// A port on which nothing listens (bound, then closed).
+int closedPort() {
+  QProcess p;
+  p.start("python3", {"-c", "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); "
+                            "print(s.getsockname()[1]); s.close()"});
+  p.waitForFinished(10000);
+  return p.readAllStandardOutput().trimmed().toInt();
+}
+
+using BoxAction = std::function<void(TextBox&)>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(BoxAction)
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  srcpick::RegexObject regex_;
+  std::unique_ptr<MainWindow> w_;
+
+  template <typename T = QWidget>
+  T* control(const QString& name) const {
+    return w_->findChild<T*>(name);
+  }
+  TextBox* source() const { return control<TextBox>("编辑框2"); }
+  void click(const QString& name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+  void setLine(const QString& name, const QByteArray& utf8) { w_->setBoxText(control(name), gbk(utf8).view()); }
+  QByteArray boxUtf8(const QString& name) const { return utf8Of(w_->boxText(control(name))); }
+
+ private slots:
+  void init() {
+    w_ = std::make_unique<MainWindow>(regex_);
+    w_->show();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+  }
+  void cleanup() { w_.reset(); }
+
+  void windowFrame() {
+    QCOMPARE(w_->windowTitle(), QString("开发人员工具【解析源码】"));
+    QCOMPARE(w_->frameGeometry().size(), QSize(420, 324));
+    QCOMPARE(w_->minimumSize(), w_->maximumSize());  // fixed
+    const QRect screen = w_->screen()->geometry();
+    QCOMPARE(w_->frameGeometry().topLeft(),
+             QPoint(screen.x() + (screen.width() - 420) / 2, screen.y() + (screen.height() - 324) / 2));
+    const Qt::WindowFlags flags = w_->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowStaysOnTopHint));
+    QVERIFY(!w_->parentWidget());
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("标签1") << "标签1" << QRect(0, 8, 32, 24) << "QLabel" << "地址：";
+    QTest::newRow("编辑框1") << "编辑框1" << QRect(40, 8, 296, 24) << "QLineEdit" << "";
+    QTest::newRow("按钮1") << "按钮1" << QRect(344, 8, 56, 24) << "QPushButton" << "解析源码";
+    QTest::newRow("编辑框2") << "编辑框2" << QRect(8, 40, 400, 144) << "srcpick::TextBox" << "";
+    QTest::newRow("标签2") << "标签2" << QRect(8, 200, 48, 24) << "QLabel" << "前文本";
+    QTest::newRow("编辑框3") << "编辑框3" << QRect(64, 200, 88, 24) << "QLineEdit" << "";
+    QTest::newRow("标签3") << "标签3" << QRect(160, 200, 48, 24) << "QLabel" << "后文本";
+    QTest::newRow("编辑框4") << "编辑框4" << QRect(216, 200, 88, 24) << "QLineEdit" << "";
+    QTest::newRow("按钮2") << "按钮2" << QRect(320, 200, 96, 24) << "QPushButton" << "提取目标参数";
+    QTest::newRow("标签4") << "标签4" << QRect(24, 232, 56, 24) << "QLabel" << "匹配文本：";
+    QTest::newRow("编辑框5") << "编辑框5" << QRect(88, 232, 320, 24) << "srcpick::TextBox" << "";
+    QTest::newRow("标签5") << "标签5" << QRect(24, 264, 56, 24) << "QLabel" << "匹配数量：";
+    QTest::newRow("编辑框6") << "编辑框6" << QRect(88, 264, 320, 24) << "QLineEdit" << "";
+  }
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    const QList<QWidget*> found = w_->findChildren<QWidget*>(name);
+    QCOMPARE(found.size(), 1);
+    QWidget* c = found.first();
+    QCOMPARE(c->geometry(), geometry);
+    QCOMPARE(QString(c->metaObject()->className()), kind);
+    QVERIFY(c->isVisible());
+    QVERIFY(c->isEnabled());
+    if (auto* l = qobject_cast<QLabel*>(c)) {
+      QCOMPARE(l->text(), text);
+      QCOMPARE(l->focusPolicy(), Qt::NoFocus);
+      QVERIFY(!l->wordWrap());
+      QCOMPARE(l->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+      // Opaque: a corner of the panel (no caption there) has the face colour.
+      const QImage shot = l->grab().toImage();
+      QCOMPARE(shot.pixelColor(l->width() - 1, l->height() - 1), QApplication::palette().color(QPalette::Button));
+    } else if (auto* b = qobject_cast<QPushButton*>(c)) {
+      QCOMPARE(b->text(), text);
+      QVERIFY(!b->isDefault());
+      QVERIFY(!b->autoDefault());
+    } else {
+      QCOMPARE(utf8Of(w_->boxText(c)), text.toUtf8());
+      QVERIFY(c->focusPolicy() & Qt::TabFocus);
+    }
+  }
+
+  void backgroundIsTiledPicture() {
+    const QImage picture(":/assets/background.jpg");
+    QCOMPARE(picture.size(), QSize(1280, 1024));
+    QVERIFY(!picture.allGray());
+    const QImage shot = w_->grab().toImage().convertToFormat(picture.format());
+    // Points that no control covers show the picture at the same place.
+    for (const QPoint p : {QPoint(2, 2), QPoint(410, 100), QPoint(200, 190), QPoint(4, 300), QPoint(10, 250)}) {
+      QVERIFY2(shot.pixel(p) == picture.pixel(p), qPrintable(QStringLiteral("at %1,%2: %3 vs %4").arg(p.x()).arg(p.y()).arg(shot.pixel(p), 0, 16).arg(picture.pixel(p), 0, 16)));
+    }
+  }
+
+  void iconGroup() {
+    const QList<QSize> sizes = w_->windowIcon().availableSizes();
+    for (int s : {16, 32, 48, 128}) QVERIFY2(sizes.contains(QSize(s, s)), qPrintable(QString::number(s)));
+    // The .ico holds ten images: 16, 32, 48 px at 4, 8, 32 bpp, 128 px at 32.
+    QFile ico(":/assets/icon.ico");
+    QVERIFY(ico.open(QIODevice::ReadOnly));
+    const QByteArray data = ico.readAll();
+    auto u16 = [&](int at) { return int(uchar(data[at])) | int(uchar(data[at + 1])) << 8; };
+    QCOMPARE(u16(0), 0);
+    QCOMPARE(u16(2), 1);
+    QCOMPARE(u16(4), 10);
+    QList<QPair<int, int>> entries;
+    for (int i = 0; i < 10; ++i) {
+      const int e = 6 + 16 * i;
+      const int size = uchar(data[e]) == 0 ? 256 : uchar(data[e]);
+      entries.append({size, u16(e + 6)});
+    }
+    const QList<QPair<int, int>> expected = {{16, 4},  {16, 8},  {16, 32}, {32, 4},  {32, 8},
+                                             {32, 32}, {48, 4},  {48, 8},  {48, 32}, {128, 32}};
+    QCOMPARE(entries, expected);
+  }
+
+  void tabOrder_data() {
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QStringList>("visits");
+    QTest::newRow("Tab wraps from 编辑框6 to 编辑框1")
+        << false
+        << QStringList{"编辑框1", "按钮1", "编辑框2", "编辑框3", "编辑框4", "按钮2", "编辑框5", "编辑框6", "编辑框1"};
+    QTest::newRow("Shift+Tab wraps from 编辑框1 to 编辑框6")
+        << true
+        << QStringList{"编辑框1", "编辑框6", "编辑框5", "按钮2", "编辑框4", "编辑框3", "编辑框2", "按钮1", "编辑框1"};
+  }
+  void tabOrder() {
+    QFETCH(bool, backwards);
+    QFETCH(QStringList, visits);
+    QCOMPARE(w_->focusWidget(), control(visits.first()));
+    for (qsizetype i = 1; i < visits.size(); ++i) {
+      if (backwards) {
+        QTest::keyClick(w_->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      } else {
+        QTest::keyClick(w_->focusWidget(), Qt::Key_Tab);
+      }
+      QCOMPARE(w_->focusWidget()->objectName(), visits[i]);
+    }
+    // Tab never went into a box as a character.
+    for (const char* box : {"编辑框2", "编辑框5"}) QCOMPARE(boxUtf8(box), QByteArray());
+  }
+
+  void escapeCloses_data() {
+    QTest::addColumn<QString>("focus");
+    for (const char* name : {"编辑框1", "按钮1", "编辑框2", "编辑框3", "编辑框4", "按钮2", "编辑框5", "编辑框6"}) {
+      QTest::newRow(name) << name;
+    }
+  }
+  void escapeCloses() {
+    QFETCH(QString, focus);
+    QWidget* c = control(focus);
+    if (qobject_cast<QLineEdit*>(c) || qobject_cast<TextBox*>(c)) setLine(focus, "keep me");
+    c->setFocus();
+    QTest::keyClick(c, Qt::Key_Escape);
+    QVERIFY(!w_->isVisible());
+    if (qobject_cast<QLineEdit*>(c) || qobject_cast<TextBox*>(c)) QCOMPARE(boxUtf8(focus), QByteArray("keep me"));
+  }
+
+  void enterKey_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QByteArray>("expected");  // after "ab", Enter, "c"
+    QTest::newRow("编辑框1") << "编辑框1" << QByteArray("abc");
+    QTest::newRow("编辑框2") << "编辑框2" << QByteArray("ab\r\nc");
+    QTest::newRow("编辑框3") << "编辑框3" << QByteArray("abc");
+    QTest::newRow("编辑框4") << "编辑框4" << QByteArray("abc");
+    QTest::newRow("编辑框5") << "编辑框5" << QByteArray("ab\r\nc");
+    QTest::newRow("编辑框6") << "编辑框6" << QByteArray("abc");
+    QTest::newRow("按钮1") << "按钮1" << QByteArray();
+    QTest::newRow("按钮2") << "按钮2" << QByteArray();
+  }
+  void enterKey() {
+    QFETCH(QString, focus);
+    QFETCH(QByteArray, expected);
+    BoxCatcher boxes;
+    QSignalSpy clicks1(control<QPushButton>("按钮1"), &QPushButton::clicked);
+    QSignalSpy clicks2(control<QPushButton>("按钮2"), &QPushButton::clicked);
+    QWidget* c = control(focus);
+    c->setFocus();
+    const bool isButton = qobject_cast<QPushButton*>(c) != nullptr;
+    if (!isButton) QTest::keyClicks(c, "ab");
+    QTest::keyClick(c, Qt::Key_Return);
+    QTest::keyClick(c, Qt::Key_Enter, Qt::KeypadModifier);
+    if (!isButton) {
+      QTest::keyClicks(c, "c");
+      // Both Enter keys gave one break each in a multi-line box; undo the keypad one.
+      QByteArray got = boxUtf8(focus);
+      if (got.count("\r\n") == 2) got.replace("\r\n\r\n", "\r\n");
+      QCOMPARE(got, expected);
+    }
+    QCOMPARE(w_->focusWidget(), c);
+    QCOMPARE(clicks1.count(), 0);
+    QCOMPARE(clicks2.count(), 0);
+    QVERIFY(boxes.seen.isEmpty());
+  }
+
+  void spaceOnButtonPressesIt() {
+    BoxCatcher boxes;
+    QPushButton* b = control<QPushButton>("按钮2");
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Space);
+    QCOMPARE(boxes.seen.size(), 1);  // the extract command ran and asked for the source
+  }
+
+  void focusReturnsOnReactivation() {
+    QCOMPARE(w_->focusWidget(), control("编辑框1"));
+    control("编辑框4")->setFocus();
+    QWidget other;
+    other.setGeometry(0, 0, 100, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!w_->isActiveWindow());
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    QCOMPARE(QApplication::focusWidget(), control("编辑框4"));
+  }
+
+  void inputMessages_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no address") << "按钮1" << QByteArray() << QByteArray("old page") << QByteArray() << QByteArray()
+                                << "请输入地址" << "编辑框1";
+    QTest::newRow("all empty: the source first") << "按钮2" << QByteArray() << QByteArray() << QByteArray()
+                                                 << QByteArray() << "请解析源码！" << "按钮1";
+    QTest::newRow("no source, texts given") << "按钮2" << QByteArray() << QByteArray() << QByteArray("a")
+                                            << QByteArray("b") << "请解析源码！" << "按钮1";
+    QTest::newRow("no before-text") << "按钮2" << QByteArray() << QByteArray("page") << QByteArray()
+                                    << QByteArray("b") << "请输入前文本参数" << "编辑框3";
+    QTest::newRow("no after-text") << "按钮2" << QByteArray() << QByteArray("page") << QByteArray("a")
+                                   << QByteArray() << "请输入后文本参数" << "编辑框4";
+    QTest::newRow("a space is not empty") << "按钮2" << QByteArray() << QByteArray("page") << QByteArray(" ")
+                                          << QByteArray() << "请输入后文本参数" << "编辑框4";
+  }
+  void inputMessages() {
+    QFETCH(QString, button);
+    QFETCH(QByteArray, address);
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    setLine("编辑框1", address);
+    setLine("编辑框2", page);
+    setLine("编辑框3", before);
+    setLine("编辑框4", after);
+    control("编辑框6")->setFocus();
+    BoxCatcher boxes;
+    click(button);
+    QCOMPARE(boxes.seen.size(), 1);
+    const SeenBox& box = boxes.seen.first();
+    QCOMPARE(box.title, QString("信息："));
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, 1);
+    QVERIFY(box.hasOk);
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+    QVERIFY(!box.owned);
+    // The focus goes to its target once the window is active again (a window
+    // manager activates it when the box has gone; offscreen, the test does).
+    QCOMPARE(w_->focusWidget(), control(focus));
+    w_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+    QCOMPARE(QApplication::focusWidget(), control(focus));
+    // Nothing else changed.
+    QCOMPARE(boxUtf8("编辑框2"), page);
+    QCOMPARE(boxUtf8("编辑框5"), QByteArray());
+    QCOMPARE(boxUtf8("编辑框6"), QByteArray());
+  }
+
+  void extract_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("match");
+    QTest::addColumn<int>("count");
+    QTest::newRow("case ignored, every match counted")
+        << QByteArray("id=a;id=B;") << QByteArray("ID=") << QByteArray(";") << QByteArray("id=a;") << 2;
+    QTest::newRow("#引号 stands for a double quote")
+        << QByteArray("<a title=\"x\">") << QByteArray("title=#引号") << QByteArray("#引号")
+        << QByteArray("title=\"x\"") << 1;
+    QTest::newRow("the dot does not cross a line feed")
+        << QByteArray("a=1\nb;") << QByteArray("a=") << QByteArray(";") << QByteArray() << 0;
+    QTest::newRow("the dot keeps its meaning")
+        << QByteArray("abc;") << QByteArray("a.c") << QByteArray(";") << QByteArray("abc;") << 1;
+    QTest::newRow("rejected pattern: no match, count 0")
+        << QByteArray("(x)") << QByteArray("(") << QByteArray("x") << QByteArray() << 0;
+    QTest::newRow("no match")
+        << QByteArray("abc") << QByteArray("x") << QByteArray("y") << QByteArray() << 0;
+    QTest::newRow("CR LF in the page stays CR LF")
+        << QByteArray("x=1\r\ny=2") << QByteArray("x=") << QByteArray("\r\ny") << QByteArray("x=1\r\ny") << 1;
+    QTest::newRow("a lone CR stays a lone CR")
+        << QByteArray("x=1\ry=2\r\n") << QByteArray("1") << QByteArray("\ry") << QByteArray("1\ry") << 1;
+    QTest::newRow("Chinese before- and after-text")
+        << QByteArray("<b>价格：12元</b><b>价格：7元</b>") << QByteArray("价格：") << QByteArray("元")
+        << QByteArray("价格：12元") << 2;
+  }
+  void extract() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, match);
+    QFETCH(int, count);
+    setLine("编辑框2", page);
+    setLine("编辑框3", before);
+    setLine("编辑框4", after);
+    setLine("编辑框5", "old match");
+    BoxCatcher boxes;
+    click("按钮2");
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(boxUtf8("编辑框5"), match);
+    QCOMPARE(boxUtf8("编辑框6"), QByteArray("你获取的匹配文本数量为") + QByteArray::number(count) + "个。谢谢你的使用！");
+    QCOMPARE(boxUtf8("编辑框2"), page);  // the source is read, never changed
+  }
+
+  void extractTwiceStartsAfresh() {
+    setLine("编辑框2", "k=1;K=2;");
+    setLine("编辑框3", "k=");
+    setLine("编辑框4", ";");
+    click("按钮2");
+    QCOMPARE(boxUtf8("编辑框6"), QByteArray("你获取的匹配文本数量为2个。谢谢你的使用！"));
+    setLine("编辑框3", "(");
+    click("按钮2");
+    QCOMPARE(boxUtf8("编辑框5"), QByteArray());
+    QCOMPARE(boxUtf8("编辑框6"), QByteArray("你获取的匹配文本数量为0个。谢谢你的使用！"));
+  }
+
+  void exactText_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("lineEnds");
+    QTest::newRow("CR LF") << QByteArray("a\r\nb") << 1;
+    QTest::newRow("lone CR") << QByteArray("a\rb") << 1;
+    QTest::newRow("lone LF") << QByteArray("a\nb") << 1;
+    QTest::newRow("all three, empty lines") << QByteArray("\r\na\r\r\n\n\rb\n\r") << 7;
+    QTest::newRow("mostly LF with one CR LF") << QByteArray("1\n2\n3\r\n4\n5\n") << 5;
+    QTest::newRow("LF then CR is two ends") << QByteArray("a\n\rb") << 2;
+    QTest::newRow("Chinese and ASCII") << QByteArray("<p>中文页面</p>\r\n<i>€</i>") << 1;
+    QTest::newRow("tabs and controls") << QByteArray("a\tb\x01\x1f") << 0;
+    QTest::newRow("one long line without spaces") << QByteArray(9000, 'x') << 0;
+    QTest::newRow("one long line with spaces and tags")
+        << QByteArray("<div class=\"x\">word ").repeated(700) << 0;
+    QTest::newRow("long line of Chinese") << QByteArray("中").repeated(5000) << 0;
+    QTest::newRow("long lines between line ends")
+        << (QByteArray(5000, 'y') + "\r\n" + QByteArray(4097, 'z') + "\r" + QByteArray(2048, 'w') + "\n") << 3;
+    QTest::newRow("empty") << QByteArray() << 0;
+  }
+  void exactText() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, lineEnds);
+    for (const char* name : {"编辑框2", "编辑框5"}) {
+      auto* box = control<TextBox>(name);
+      box->setText(gbk(text).view());
+      QCOMPARE(utf8Of(box->text()), text);
+      // Every line end shows as a break of its own; pieces of long lines only join.
+      int breaks = 0;
+      for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.position() > 0 && box->lineEndBefore(b) != TextBox::LineEnd::kNone) ++breaks;
+        QVERIFY(b.length() <= TextBox::kPieceLength + 1);
+      }
+      QCOMPARE(breaks, lineEnds);
+    }
+  }
+
+  void editing_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<BoxAction>("action");
+    QTest::addColumn<QByteArray>("expected");
+    auto at = [](int pos, int anchor = -1) {
+      return [=](TextBox& box) {
+        QTextCursor c(box.document());
+        c.setPosition(anchor < 0 ? pos : anchor);
+        if (anchor >= 0) c.setPosition(pos, QTextCursor::KeepAnchor);
+        box.setTextCursor(c);
+      };
+    };
+    auto keys = [](std::function<void(TextBox&)> place, QList<int> k) {
+      return BoxAction([=](TextBox& box) {
+        place(box);
+        for (int key : k) QTest::keyClick(&box, Qt::Key(key));
+      });
+    };
+    const QByteArray mixed("ab\ncd\r\nef\rgh");  // blocks: ab | cd | ef | gh
+    QTest::newRow("Enter gives CR LF") << mixed << keys(at(4), {Qt::Key_Return}) << QByteArray("ab\nc\r\nd\r\nef\rgh");
+    QTest::newRow("Backspace joins, the later end stays")
+        << mixed << keys(at(3), {Qt::Key_Backspace}) << QByteArray("abcd\r\nef\rgh");
+    QTest::newRow("Delete joins, the later end stays")
+        << mixed << keys(at(2), {Qt::Key_Delete}) << QByteArray("abcd\r\nef\rgh");
+    QTest::newRow("Delete in an empty line") << QByteArray("a\n\r\nb") << keys(at(2), {Qt::Key_Delete})
+                                             << QByteArray("a\nb");
+    QTest::newRow("Backspace after an empty line") << QByteArray("a\n\r\nb") << keys(at(3), {Qt::Key_Backspace})
+                                                   << QByteArray("a\nb");
+    QTest::newRow("typing over a selection across lines")
+        << mixed << keys(at(7, 1), {Qt::Key_X}) << QByteArray("axf\rgh");
+    QTest::newRow("deleting everything from a line start")
+        << mixed << keys(at(9, 3), {Qt::Key_Delete}) << QByteArray("ab\ngh");
+    QTest::newRow("undo and redo keep the kinds")
+        << mixed
+        << BoxAction([=](TextBox& box) {
+             at(6, 1)(box);
+             QTest::keyClick(&box, Qt::Key_Delete);
+             box.undo();
+             box.redo();
+             box.undo();
+           })
+        << mixed;
+    QTest::newRow("paste keeps the pasted line ends")
+        << mixed
+        << BoxAction([=](TextBox& box) {
+             at(1)(box);
+             QApplication::clipboard()->setText(QString::fromUtf8("1\r2\n3\r\n4"));
+             box.paste();
+           })
+        << QByteArray("a1\r2\n3\r\n4b\ncd\r\nef\rgh");
+    QTest::newRow("cut and paste round-trips")
+        << mixed
+        << BoxAction([=](TextBox& box) {
+             at(10, 1)(box);
+             box.cut();
+             QCOMPARE(QApplication::clipboard()->text().toUtf8(), QByteArray("b\ncd\r\nef\rg"));
+             box.paste();
+           })
+        << mixed;
+    const QByteArray longLine(3 * TextBox::kPieceLength, 'x');
+    auto pieceEnd = [](TextBox& box) {
+      QTextCursor c(box.document()->begin());
+      c.movePosition(QTextCursor::EndOfBlock);
+      box.setTextCursor(c);
+    };
+    auto pieceStart = [](TextBox& box) {
+      QTextCursor c(box.document()->begin().next());
+      box.setTextCursor(c);
+    };
+    QTest::newRow("Backspace at a piece start takes one character")
+        << longLine << keys(pieceStart, {Qt::Key_Backspace}) << longLine.left(longLine.size() - 1);
+    QTest::newRow("Delete at a piece end takes one character")
+        << longLine << keys(pieceEnd, {Qt::Key_Delete}) << longLine.left(longLine.size() - 1);
+    QTest::newRow("Right steps over a join")
+        << longLine << keys(pieceEnd, {Qt::Key_Right, Qt::Key_Y})
+        << (longLine.left(TextBox::kPieceLength + 1) + "y" + longLine.mid(TextBox::kPieceLength + 1));
+    QTest::newRow("Left steps over a join")
+        << longLine << keys(pieceStart, {Qt::Key_Left, Qt::Key_Y})
+        << (longLine.left(TextBox::kPieceLength - 1) + "y" + longLine.mid(TextBox::kPieceLength - 1));
+    QTest::newRow("Enter at a join")
+        << longLine << keys(pieceStart, {Qt::Key_Return})
+        << (longLine.left(TextBox::kPieceLength) + "\r\n" + longLine.mid(TextBox::kPieceLength));
+  }
+  void editing() {
+    QFETCH(QByteArray, start);
+    QFETCH(BoxAction, action);
+    QFETCH(QByteArray, expected);
+    TextBox* box = source();
+    box->setFocus();
+    box->setText(gbk(start).view());
+    action(*box);
+    QCOMPARE(utf8Of(box->text()), expected);
+  }
+
+  void copyIsExact() {
+    TextBox* box = source();
+    const QByteArray long1(5000, 'q');
+    box->setText(gbk("a\rb\r\n" + long1 + "\nc").view());
+    box->selectAll();
+    box->copy();
+    QCOMPARE(QApplication::clipboard()->text().toUtf8(), QByteArray("a\rb\r\n" + long1 + "\nc"));
+  }
+
+  void parseShowsPage_data() {
+    QTest::addColumn<QString>("path");  // on the test server; empty: a closed port
+    QTest::addColumn<QByteArray>("shown");
+    const QByteArray page = "<html>\r\n<title>中文标题</title>\n<p>价格：12元</p>\r</html>";
+    QTest::newRow("UTF-8 page with Chinese, line ends as sent")
+        << "/respond?h=Content-Type:%20text/html;%20charset=utf-8&body=" +
+               QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(page)))
+        << page;
+    QTest::newRow("a zero byte cuts the page") << "/respond?body=before%00after" << QByteArray("before");
+    QTest::newRow("an error page is shown like any page")
+        << "/respond?status=404&body=not%20here" << QByteArray("not here");
+    QTest::newRow("a failed fetch empties the box") << QString() << QByteArray();
+  }
+  void parseShowsPage() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, shown);
+    PageServer server;
+    QVERIFY(server.start());
+    const QString address =
+        path.isEmpty() ? QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()) : server.url(path);
+    setLine("编辑框1", address.toUtf8());
+    setLine("编辑框2", "the old page");
+    BoxCatcher boxes;
+    click("按钮1");
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(boxUtf8("编辑框2"), shown);
+    QCOMPARE(boxUtf8("编辑框1"), address.toUtf8());
+  }
+
+  void parseWithSpaceAddressShowsNoMessage() {
+    setLine("编辑框1", " ");
+    setLine("编辑框2", "the old page");
+    BoxCatcher boxes;
+    click("按钮1");
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(boxUtf8("编辑框2"), QByteArray());
+  }
+
+  void fetchKeepsPaintingAndHoldsClose() {
+    PageServer server;
+    QVERIFY(server.start());
+    // The server sends the head and half the body, then waits a second.
+    setLine("编辑框1", server.url("/stall?phase=during&seconds=1").toUtf8());
+    int paintsDuring = 0;
+    bool closedDuring = true;
+    bool runningDuring = false;
+    QTimer::singleShot(300, w_.get(), [&] {
+      runningDuring = w_->commandRunning();
+      w_->close();  // as the close button would
+      closedDuring = !w_->isVisible();
+      w_->update();
+      QApplication::processEvents();
+    });
+    struct PaintCounter : QObject {
+      int* count;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++*count;
+        return false;
+      }
+    } counter;
+    counter.count = &paintsDuring;
+    w_->installEventFilter(&counter);
+    click("按钮1");
+    w_->removeEventFilter(&counter);
+    QVERIFY(runningDuring);
+    QVERIFY(paintsDuring > 0);
+    QVERIFY(!closedDuring);
+    QCOMPARE(boxUtf8("编辑框2"), QByteArray("0123456789"));
+    QTRY_VERIFY(!w_->isVisible());  // the held close follows the command
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  srcpick::TransportOptions fast;
+  fast.connectTimeoutMs = 5000;
+  fast.lowSpeedTimeSeconds = 10;
+  srcpick::setTransportOptions(fast);
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
