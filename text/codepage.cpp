@@ -242,7 +242,6 @@ class Output {
 
 // Copies n ASCII units, changing their width if need be.
 inline void copyAscii(const u8* s, char* d, std::size_t n) noexcept { std::memcpy(d, s, n); }
-inline void copyAscii(const char16_t* s, char16_t* d, std::size_t n) noexcept { std::memcpy(d, s, n * 2); }
 
 inline void copyAscii(const u8* s, char16_t* d, std::size_t n) noexcept {
   std::size_t i = 0;
