@@ -72,8 +72,8 @@ void countingToUnicode(const void* context, UConverterToUnicodeArgs* args, const
   ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
-void countingFromUnicode(const void* context, UConverterFromUnicodeArgs* args, const UChar*,
-                         int32_t, UChar32, UConverterCallbackReason reason, UErrorCode* err) {
+void countingFromUnicode(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                         UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;
   ++*static_cast<int*>(const_cast<void*>(context));
   *err = U_ZERO_ERROR;
@@ -119,7 +119,7 @@ std::unique_ptr<GbkTables> readGbkTables() {
     const char c = static_cast<char>(b);
     const IcuRead alone = icuToUnicode(cnv.get(), counter, std::string_view(&c, 1));
     if (alone.units.size() != 1) return nullptr;
-    t->single[b] = alone.units[0];  // U+FFFD for an invalid byte or a lead cut short
+    t->single[b] = alone.units[0];           // U+FFFD for an invalid byte or a lead cut short
     if (alone.substitutions == 0) continue;  // a one-byte character (0x80, 0xFF)
     for (int trail = 0; trail < 0x100; ++trail) {
       const char two[2] = {c, static_cast<char>(trail)};
@@ -341,7 +341,10 @@ struct Gbk {
   const uint16_t* fromUnicode;
 
   explicit Gbk(const GbkTables& t)
-      : lead(t.lead.data()), single(t.single.data()), pair(t.pair.data()), fromUnicode(t.fromUnicode.data()) {}
+      : lead(t.lead.data()),
+        single(t.single.data()),
+        pair(t.pair.data()),
+        fromUnicode(t.fromUnicode.data()) {}
 
   // One character at p (not ASCII). A lead byte at the end, or before a byte
   // that cannot follow it, becomes U+FFFD on its own.
@@ -433,7 +436,8 @@ inline std::size_t asciiRun(const char16_t* p, const char16_t* end) noexcept {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(v, zero), _mm_cmplt_epi16(v, top));
     const auto good = static_cast<unsigned>(_mm_movemask_epi8(ascii));
-    if (good != 0xFFFF) return static_cast<std::size_t>(p - s) + static_cast<std::size_t>(std::countr_one(good) / 2);
+    if (good != 0xFFFF)
+      return static_cast<std::size_t>(p - s) + static_cast<std::size_t>(std::countr_one(good) / 2);
     p += 8;
   }
 #endif
@@ -522,7 +526,8 @@ void convertWide(const Bytes& wide, Output<Unit, Store>& out, Encode encode) {
     const std::size_t k = std::min(kChunk, units - done);
     std::memcpy(buf + carried, wide.data() + done * 2, k * 2);
     if constexpr (std::endian::native == std::endian::big) {
-      for (std::size_t i = carried; i < carried + k; ++i) buf[i] = static_cast<char16_t>(buf[i] >> 8 | buf[i] << 8);
+      for (std::size_t i = carried; i < carried + k; ++i)
+        buf[i] = static_cast<char16_t>(buf[i] >> 8 | buf[i] << 8);
     }
     done += k;
     std::size_t n = carried + k;

@@ -31,8 +31,8 @@ inline const std::vector<std::string>& hanzi() {
 inline const std::vector<std::string>& punctuation() {
   static const std::vector<std::string> pool = [] {
     std::vector<std::string> v;
-    for (const char* p : {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA3\xBA", "\xA3\xBB", "\xA3\xA1",
-                          "\xA3\xBF", "\xA1\xB0", "\xA1\xB1", "\xA3\xA8", "\xA3\xA9"}) {
+    for (const char* p : {"\xA3\xAC", "\xA1\xA3", "\xA1\xA2", "\xA3\xBA", "\xA3\xBB", "\xA3\xA1", "\xA3\xBF",
+                          "\xA1\xB0", "\xA1\xB1", "\xA3\xA8", "\xA3\xA9"}) {
       v.push_back(textToUtf8(p));
     }
     return v;
@@ -45,7 +45,8 @@ inline const std::vector<std::string>& punctuation() {
 inline std::string htmlUtf8(std::size_t bytes) {
   std::mt19937 rng(1);
   const auto& han = hanzi();
-  std::string s = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>listing</title></head><body>\n";
+  std::string s =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>listing</title></head><body>\n";
   for (unsigned i = 0; s.size() < bytes; ++i) {
     s += "<div class=\"item\"><a href=\"/path/to/page?id=" + std::to_string(i) + "&amp;x=y\">";
     if (i % 4 == 0) {
@@ -70,7 +71,8 @@ inline std::string chineseUtf8(std::size_t bytes) {
   std::string s;
   while (s.size() < bytes) {
     const unsigned n = 20 + rng() % 61;
-    for (unsigned k = 0; k < n; ++k) s += rng() % 100 < 8 ? punct[rng() % punct.size()] : han[rng() % han.size()];
+    for (unsigned k = 0; k < n; ++k)
+      s += rng() % 100 < 8 ? punct[rng() % punct.size()] : han[rng() % han.size()];
     if (rng() % 10 < 3) s += " abc 123 ";
     s += '\n';
   }
@@ -84,8 +86,9 @@ inline std::string chineseUtf8(std::size_t bytes) {
 // and two-byte characters whose trail bytes lie in the ASCII range.
 inline std::string mixedGbk(std::size_t bytes) {
   std::mt19937 rng(3);
-  static const char* const pieces[] = {"value", ",", " ", "\xA1\xA1", "\xD6\xD0\xCE\xC4", "\x81\x40",
-                                       "Key=", "\x81\x41", "x", "\r\n", "abc", "\xB0\xA1"};
+  static const char* const pieces[] = {"value",    ",",       " ",        "\xA1\xA1", "\xD6\xD0\xCE\xC4",
+                                       "\x81\x40", "Key=",    "\x81\x41", "x",        "\r\n",
+                                       "abc",      "\xB0\xA1"};
   std::string s;
   while (s.size() < bytes) s += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
   s.resize(bytes);

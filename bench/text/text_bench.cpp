@@ -101,8 +101,9 @@ void plainIcuBench(benchmark::State& state, const std::string& kind) {
     wide.resize(static_cast<std::size_t>(ucnv_toUChars(utf8, wide.data(), static_cast<int32_t>(wide.size()),
                                                        in.data(), static_cast<int32_t>(in.size()), &err)));
     std::string out(wide.size() * 2, '\0');
-    out.resize(static_cast<std::size_t>(ucnv_fromUChars(gbk, out.data(), static_cast<int32_t>(out.size()),
-                                                        wide.data(), static_cast<int32_t>(wide.size()), &err)));
+    out.resize(
+        static_cast<std::size_t>(ucnv_fromUChars(gbk, out.data(), static_cast<int32_t>(out.size()),
+                                                 wide.data(), static_cast<int32_t>(wide.size()), &err)));
     Text text(std::move(out));
     benchmark::DoNotOptimize(text.c_str());
   }
@@ -188,7 +189,9 @@ void registerConversions() {
         {"textToUtf16/", textToUtf16Bench},
         {"utf16ToText/", utf16ToTextBench}};
     for (const auto& [name, fn] : benches) {
-      benchmark::RegisterBenchmark((name + kind).c_str(), fn, kind)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark((name + kind).c_str(), fn, kind)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
 }

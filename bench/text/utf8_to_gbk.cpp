@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     const std::string_view kind = argv[2];
     const auto bytes = static_cast<std::size_t>(std::strtoull(argv[3], nullptr, 10));
     if (kind != "html" && kind != "chinese") return usage();
-    const std::string page = kind == "html" ? srcpick::bench::htmlUtf8(bytes) : srcpick::bench::chineseUtf8(bytes);
+    const std::string page =
+        kind == "html" ? srcpick::bench::htmlUtf8(bytes) : srcpick::bench::chineseUtf8(bytes);
     return writeAll(page) ? 0 : 1;
   }
   if (argc != 2) return usage();

@@ -298,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
         FromGbkCase{"\x81\x20", u"\uFFFD ", "? "}, FromGbkCase{"\x81\x7F", u"\uFFFD\x7F", "?\x7F"},
         FromGbkCase{"\x81\x30\x81\x30", u"\uFFFD" "0\uFFFD" "0", "?0?0"},
         FromGbkCase{"\x81\xFF", u"\uFFFD\uF8F5", "?\xFF"},
-        FromGbkCase{"\x81\x0A", u"\uFFFD\n", "?\n"}, FromGbkCase{"\xD6\xD0\x81", u"\u4E2D\uFFFD", "\xD6\xD0?"},
+        FromGbkCase{"\x81\x0A", u"\uFFFD\n", "?\n"},
+        FromGbkCase{"\xD6\xD0\x81", u"\u4E2D\uFFFD", "\xD6\xD0?"},
         // The input ends at its first zero byte.
         FromGbkCase{"\xD6\0\xD0"sv, u"\uFFFD", "?"}, FromGbkCase{"ab\0cd"sv, u"ab", "ab"},
         FromGbkCase{"", u"", ""}));
@@ -424,32 +425,50 @@ TEST(WideConversions, SurrogatePairAcrossReadChunks) {
 
 // --- fast path against plain ICU -------------------------------------------------
 
+// A number in [lo, hi], from a fixed seed.
+class Pick {
+ public:
+  explicit Pick(uint32_t seed) : rng_(seed) {}
+  uint32_t operator()(uint32_t lo, uint32_t hi) {
+    return std::uniform_int_distribution<uint32_t>(lo, hi)(rng_);
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+std::u16string utf16Of(char32_t c) {
+  if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
+  return {static_cast<char16_t>(0xD7C0 + (c >> 10)), static_cast<char16_t>(0xDC00 | (c & 0x3FF))};
+}
+
 // Random byte strings made of pieces that meet every branch: ASCII runs (long
 // ones too), well-formed UTF-8 of any plane, 936 pairs, stray bytes, cut-off
 // sequences and the odd zero byte.
-std::string randomBytes(std::mt19937& rng, std::size_t pieces) {
-  auto pick = [&rng](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+std::string randomBytes(Pick& pick, std::size_t pieces) {
   std::string s;
+  auto bytePair = [&](uint32_t lo, uint32_t hi, uint32_t lo2, uint32_t hi2) {
+    s.push_back(static_cast<char>(pick(lo, hi)));
+    s.push_back(static_cast<char>(pick(lo2, hi2)));
+  };
   for (std::size_t i = 0; i < pieces; ++i) {
     switch (pick(0, 9)) {
       case 0: s.append(pick(1, 40), static_cast<char>(pick(0x20, 0x7E))); break;
       case 1: s.push_back(static_cast<char>(pick(1, 0x7F))); break;
       case 2: s.push_back(static_cast<char>(pick(0x80, 0xFF))); break;
-      case 3: s += pairText(pick(0x81, 0xFE), pick(0x40, 0xFE)); break;
+      case 3: bytePair(0x81, 0xFE, 0x40, 0xFE); break;
       case 4:
       case 5:
       case 6: {
         char32_t c = pick(0, 3) == 0 ? pick(0x80, 0x10FFFF) : pick(0x4E00, 0x9FFF);
         if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-        std::string u = icu().fromUnicode(kCodePageUtf8, c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
-                                                                      : std::u16string{static_cast<char16_t>(0xD7C0 + (c >> 10)),
-                                                                                       static_cast<char16_t>(0xDC00 | (c & 0x3FF))});
+        std::string u = icu().fromUnicode(kCodePageUtf8, utf16Of(c));
         if (pick(0, 4) == 0) u.resize(pick(1, static_cast<uint32_t>(u.size())));  // cut short
         s += u;
         break;
       }
-      case 7: s.push_back(static_cast<char>(pick(0xC0, 0xFF))); s.push_back(static_cast<char>(pick(0x80, 0xBF))); break;
-      case 8: s.push_back(static_cast<char>(pick(0xE0, 0xF4))); s.push_back(static_cast<char>(pick(0x80, 0xBF))); break;
+      case 7: bytePair(0xC0, 0xFF, 0x80, 0xBF); break;
+      case 8: bytePair(0xE0, 0xF4, 0x80, 0xBF); break;
       default:
         if (pick(0, 20) == 0) s.push_back('\0');
         break;
@@ -463,19 +482,19 @@ constexpr char16_t kEdges[] = {0x01,   0x7F,   0x80,   0x81,   0xFF,   0x100,  0
                                0x7FFF, 0x8000, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000,
                                0xF8F5, 0xFEFF, 0xFFFD, 0xFFFE, 0xFFFF};
 
-std::u16string randomUnits(std::mt19937& rng, std::size_t n) {
-  auto pick = [&rng](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+std::u16string randomUnits(Pick& pick, std::size_t n) {
   std::u16string s;
+  auto unit = [&](uint32_t lo, uint32_t hi) { s.push_back(static_cast<char16_t>(pick(lo, hi))); };
   for (std::size_t i = 0; i < n; ++i) {
     switch (pick(0, 7)) {
       case 0: s.append(pick(1, 30), static_cast<char16_t>(pick(0x20, 0x7E))); break;
-      case 1: s.push_back(static_cast<char16_t>(pick(0x4E00, 0x9FFF))); break;
-      case 2: s.push_back(static_cast<char16_t>(pick(0x80, 0xFFFF))); break;
-      case 3: s.push_back(static_cast<char16_t>(pick(0xD800, 0xDBFF))); s.push_back(static_cast<char16_t>(pick(0xDC00, 0xDFFF))); break;
-      case 4: s.push_back(static_cast<char16_t>(pick(0xD800, 0xDFFF))); break;
-      case 5: s.push_back(static_cast<char16_t>(pick(0xE000, 0xE765))); break;
+      case 1: unit(0x4E00, 0x9FFF); break;
+      case 2: unit(0x80, 0xFFFF); break;
+      case 3: unit(0xD800, 0xDBFF), unit(0xDC00, 0xDFFF); break;
+      case 4: unit(0xD800, 0xDFFF); break;
+      case 5: unit(0xE000, 0xE765); break;
       case 6: s.push_back(kEdges[pick(0, std::size(kEdges) - 1)]); break;
-      default: s.push_back(static_cast<char16_t>(pick(0, 400) == 0 ? 0 : pick(1, 0x7F))); break;
+      default: pick(0, 400) == 0 ? s.push_back(0) : unit(1, 0x7F); break;
     }
   }
   return s;
@@ -489,7 +508,8 @@ void expectSameAsIcu(std::string_view s) {
   const Bytes wide = utf8ToWide(s);
   ASSERT_EQ(wide, fromUtf8.empty() ? Bytes() : wideBytes(fromUtf8)) << "input " << hex(s);
   ASSERT_EQ(hex(textToUtf16(s)), hex(fromGbk)) << "input " << hex(s);
-  ASSERT_EQ(utf8ToWide(s, kCodePageGbk), fromGbk.empty() ? Bytes() : wideBytes(fromGbk)) << "input " << hex(s);
+  ASSERT_EQ(utf8ToWide(s, kCodePageGbk), fromGbk.empty() ? Bytes() : wideBytes(fromGbk))
+      << "input " << hex(s);
   ASSERT_EQ(textToUtf8(s), ref.fromUnicode(kCodePageUtf8, fromGbk)) << "input " << hex(s);
 }
 
@@ -503,14 +523,14 @@ void expectSameAsIcu(std::u16string_view w) {
 }
 
 TEST(FastPath, SameAsPlainIcuOnRandomBytes) {
-  std::mt19937 rng(936);
+  Pick pick(936);
   for (int i = 0; i < 4000; ++i) {
-    expectSameAsIcu(randomBytes(rng, rng() % 24));
+    expectSameAsIcu(randomBytes(pick, pick(0, 23)));
     if (HasFatalFailure()) return;
   }
   // Long inputs cross the output buffer and read-chunk boundaries.
   for (int i = 0; i < 6; ++i) {
-    std::string s = randomBytes(rng, 6000);
+    std::string s = randomBytes(pick, 6000);
     s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
     expectSameAsIcu(s);
     if (HasFatalFailure()) return;
@@ -518,13 +538,13 @@ TEST(FastPath, SameAsPlainIcuOnRandomBytes) {
 }
 
 TEST(FastPath, SameAsPlainIcuOnRandomUtf16) {
-  std::mt19937 rng(65001);
+  Pick pick(65001);
   for (int i = 0; i < 4000; ++i) {
-    expectSameAsIcu(randomUnits(rng, rng() % 24));
+    expectSameAsIcu(randomUnits(pick, pick(0, 23)));
     if (HasFatalFailure()) return;
   }
   for (int i = 0; i < 6; ++i) {
-    std::u16string w = randomUnits(rng, 6000);
+    std::u16string w = randomUnits(pick, 6000);
     w.erase(std::remove(w.begin(), w.end(), u'\0'), w.end());
     expectSameAsIcu(w);
     if (HasFatalFailure()) return;
