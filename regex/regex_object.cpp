@@ -187,9 +187,9 @@ class Scan {
     const std::size_t maxEntries = limits_.matchTableBytes / sizeof(int32_t);
     const std::size_t length = subject.size();
     std::size_t pos = 0;
-    // PCRE2 checks the subject's UTF-16 on a call without NO_UTF_CHECK; once
-    // is enough (every call checks the whole subject). Without surrogates
-    // there is nothing to check: every other unit is a character.
+    // Each call without NO_UTF_CHECK makes PCRE2 check the whole subject's
+    // UTF-16, so only the first one may. Without surrogates there is nothing
+    // to check at all: every other unit is a character of its own.
     bool checked = !hasSurrogates(subject);
     for (;;) {
       if (deadline_.passed()) return RegexOutcome::kTimeLimit;
@@ -216,7 +216,11 @@ class Scan {
       }
       if (rc < 0) return RegexOutcome::kRejected;  // e.g. a recursion that could loop forever
       checked = true;
-      if (out.size() + pairs * 2 > maxEntries) return RegexOutcome::kMemoryLimit;
+      if (out.size() + pairs * 2 > maxEntries || count == INT_MAX) return RegexOutcome::kMemoryLimit;
+      if (out.capacity() - out.size() < pairs * 2) {
+        // Grow as a vector would, but never past the cap.
+        out.reserve(std::min(maxEntries, std::max(out.size() + pairs * 2, out.capacity() * 2)));
+      }
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_.get());
       for (std::size_t i = 0; i < pairs * 2; ++i) {
         out.push_back(ov[i] == PCRE2_UNSET ? -1 : static_cast<int32_t>(ov[i]));
