@@ -94,10 +94,18 @@ TEST(RegexBounds, DeadlineCoversTheWholeCreate) {
 
 // --- heavy but legitimate work that must still succeed --------------------------------
 
+// These check results, not speed: a loaded machine must not turn them into
+// time-outs.
+RegexObject patient() {
+  RegexObject r;
+  r.setLimits(withTime(60s));
+  return r;
+}
+
 TEST(RegexBounds, JitStackOverflowFallsBackToTheInterpreter) {
   // Deeper than the JIT stack allows, well within the interpreter's memory.
   const std::string subject = "<" + std::string(200000, 'x') + ";>";
-  RegexObject r;
+  RegexObject r = patient();
   ASSERT_TRUE(r.create("<(.|\\n)*?;", subject));
   ASSERT_EQ(r.matchCount(), 1);
   EXPECT_EQ(r.matchSpan(1)->length, 200002);
@@ -106,7 +114,7 @@ TEST(RegexBounds, JitStackOverflowFallsBackToTheInterpreter) {
 
 TEST(RegexBounds, LongLazySpanBeyondTheFastStepLimit) {
   const std::string subject = "a id=" + std::string(300000, 'v') + "; id=2; b";
-  RegexObject r;
+  RegexObject r = patient();
   ASSERT_TRUE(r.create("id=.*?;", subject));
   ASSERT_EQ(r.matchCount(), 2);
   EXPECT_EQ(r.matchSpan(1)->length, 300004);
@@ -116,7 +124,7 @@ TEST(RegexBounds, LongLazySpanBeyondTheFastStepLimit) {
 TEST(RegexBounds, ModeratelyHeavyAttemptsStillComplete) {
   // Each start position needs more backtracking than a fast call allows.
   const std::string subject = repeat(std::string(17, 'a') + "c", 20) + "aab";
-  RegexObject r;
+  RegexObject r = patient();
   ASSERT_TRUE(r.create("(a+)+b", subject));
   EXPECT_EQ(r.matchText(1), "aab");
 }
