@@ -15,6 +15,8 @@ place when complete. Connections are kept alive until the client closes them.
 
 Responses hold exactly the lines listed below, plus Content-Length where noted:
 no Date, no Server, nothing else, so tests can compare header blocks whole.
+Status lines are "HTTP/1.1 N OK" for /echo and /respond and "HTTP/1.1 N Moved"
+for /redirect, whatever N is.
 Query values are percent-decoded byte for byte (%00 gives a zero byte).
 A HEAD request gets the head of the response and no body.
 
