@@ -46,7 +46,7 @@ bool breaksParagraph(QChar c) {
   return u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
-// Where to end the first piece of a line that is too long for one.
+// Where to end the first piece of a line that is too long for one paragraph.
 qsizetype pieceCut(QStringView line) {
   const qsizetype limit = TextBox::kPieceLength;
   if (line.size() <= limit) return line.size();
@@ -57,27 +57,19 @@ qsizetype pieceCut(QStringView line) {
   return line[limit - 1].isHighSurrogate() ? limit - 1 : limit;
 }
 
-// Appends `line` (no CR or LF in it) in pieces, the characters a document
-// would break on replaced by '?'.
-void appendLine(QString& out, std::vector<TextBox::LineEnd>& ends, QStringView line) {
-  bool first = true;
-  while (first || !line.isEmpty()) {
-    const qsizetype cut = pieceCut(line);
-    if (!first) {
-      out.append(QChar::ParagraphSeparator);
-      ends.push_back(TextBox::LineEnd::kNone);
-    }
-    const qsizetype start = out.size();
-    out.append(line.first(cut));
-    for (qsizetype k = start; k < out.size(); ++k) {
-      if (breaksParagraph(out[k])) out[k] = u'?';
-    }
-    line = line.sliced(cut);
-    first = false;
-  }
-}
+// A text as the document holds it: `shown`, with a line break character
+// (U+2028 or U+2029) for every line end and join; `breaks` lists them.
+struct Layout {
+  struct Break {
+    qsizetype at;  // index in `shown`
+    TextBox::LineEnd kind;
+  };
+  QString shown;
+  std::vector<Break> breaks;
+};
 
-// Calls onLine(line) for each line of `text` and onEnd(kind) for each line end.
+// Calls onLine(line) for each line of `text` (the last one possibly empty)
+// and onEnd(kind) for each line end between them.
 template <typename OnLine, typename OnEnd>
 void forEachLine(QStringView text, OnLine onLine, OnEnd onEnd) {
   const qsizetype n = text.size();
@@ -98,6 +90,56 @@ void forEachLine(QStringView text, OnLine onLine, OnEnd onEnd) {
       i = j + 1;
     }
   }
+}
+
+// Lines go into one paragraph, joined by U+2028, until it holds
+// kGroupLength units or the next line would not fit; a line longer than a
+// paragraph is cut into pieces. A paragraph never ends in a U+2028 that
+// stands for anything but an empty line.
+Layout layOut(QStringView text) {
+  Layout out;
+  out.shown.reserve(text.size() + text.size() / TextBox::kPieceLength + 1);
+  qsizetype paragraph = 0;  // units in the current paragraph
+  bool pending = false;     // a line end waits for the next line's length
+  TextBox::LineEnd pendingKind = TextBox::LineEnd::kCrLf;
+  auto putBreak = [&](QChar c, TextBox::LineEnd kind) {
+    out.breaks.push_back({out.shown.size(), kind});
+    out.shown.append(c);
+  };
+  auto putText = [&](QStringView part) {
+    const qsizetype start = out.shown.size();
+    out.shown.append(part);
+    for (qsizetype k = start; k < out.shown.size(); ++k) {
+      if (breaksParagraph(out.shown[k])) out.shown[k] = u'?';
+    }
+    paragraph += part.size();
+  };
+  forEachLine(
+      text,
+      [&](QStringView line) {
+        if (pending) {
+          if (paragraph >= TextBox::kGroupLength || paragraph + line.size() > TextBox::kPieceLength) {
+            putBreak(QChar::ParagraphSeparator, pendingKind);
+            paragraph = 0;
+          } else {
+            putBreak(QChar::LineSeparator, pendingKind);
+            ++paragraph;
+          }
+        }
+        while (paragraph + line.size() > TextBox::kPieceLength) {
+          const qsizetype cut = pieceCut(line);
+          putText(line.first(cut));
+          putBreak(QChar::ParagraphSeparator, TextBox::LineEnd::kNone);
+          paragraph = 0;
+          line = line.sliced(cut);
+        }
+        putText(line);
+      },
+      [&](TextBox::LineEnd kind) {
+        pending = true;
+        pendingKind = kind;
+      });
+  return out;
 }
 
 bool isEnter(const QKeyEvent* e) {
@@ -125,18 +167,9 @@ Text TextBox::text() const {
 }
 
 void TextBox::setExactText(QStringView text) {
-  QString shown;
-  shown.reserve(text.size() + text.size() / kPieceLength + 1);
-  std::vector<LineEnd> ends;  // the kind of each separator in `shown`, in order
-  forEachLine(
-      text, [&](QStringView line) { appendLine(shown, ends, line); },
-      [&](LineEnd kind) {
-        shown.append(QChar::ParagraphSeparator);
-        ends.push_back(kind);
-      });
-
+  const Layout layout = layOut(text);
   std::array<std::size_t, 5> counts{};
-  for (LineEnd kind : ends) ++counts[static_cast<int>(kind)];
+  for (const Layout::Break& b : layout.breaks) ++counts[static_cast<int>(b.kind)];
   plainKind_ = LineEnd::kCrLf;
   for (LineEnd kind : {LineEnd::kLf, LineEnd::kCr, LineEnd::kNone}) {
     if (counts[static_cast<int>(kind)] > counts[static_cast<int>(plainKind_)]) plainKind_ = kind;
@@ -144,12 +177,22 @@ void TextBox::setExactText(QStringView text) {
 
   QTextDocument* doc = document();
   doc->setUndoRedoEnabled(false);
-  setPlainText(shown);
-  QTextBlock block = doc->begin().next();
-  for (LineEnd kind : ends) {
-    if (kind != plainKind_) QTextCursor(block).setBlockCharFormat(formatFor(kind));
-    block = block.next();
+  setPlainText(layout.shown);
+  QTextCursor c(doc);
+  c.beginEditBlock();
+  for (const Layout::Break& b : layout.breaks) {
+    if (b.kind == plainKind_) continue;
+    const int at = static_cast<int>(b.at);
+    if (layout.shown[b.at] == QChar::ParagraphSeparator) {
+      c.setPosition(at + 1);
+      c.setBlockCharFormat(formatFor(b.kind));
+    } else {
+      c.setPosition(at);
+      c.setPosition(at + 1, QTextCursor::KeepAnchor);
+      c.setCharFormat(formatFor(b.kind));
+    }
   }
+  c.endEditBlock();
   doc->setUndoRedoEnabled(true);
   moveCursor(QTextCursor::Start);
 }
@@ -160,27 +203,42 @@ QString TextBox::exactText(int from, int to) const {
   QString out;
   if (from >= to) return out;
   const QTextDocument* doc = document();
-  if (from == 0 && to >= doc->characterCount()) out.reserve(doc->characterCount() + doc->blockCount());
-  for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
-    const int start = b.position();
-    const int separator = start + b.length() - 1;  // the last block's is implicit
-    if (start >= to) break;
-    const int a = std::max(from, start);
-    const int z = std::min(to, separator);
-    if (a < z) out.append(QStringView(b.text()).sliced(a - start, z - a));
+  if (from == 0 && to >= doc->characterCount()) out.reserve(doc->characterCount() + doc->characterCount() / 16);
+  for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+    for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const int start = f.position();
+      if (start >= to) break;
+      if (start + f.length() <= from) continue;
+      const QString t = f.text();
+      QStringView part = QStringView(t).sliced(std::max(from, start) - start);
+      part.truncate(std::min(to, start + f.length()) - std::max(from, start));
+      // The fragment's U+2028 characters all stand for the same kind.
+      const QStringView end = lineEndText(lineEndOf(f.charFormat()));
+      for (qsizetype k; (k = part.indexOf(QChar::LineSeparator)) >= 0; part = part.sliced(k + 1)) {
+        out.append(part.first(k));
+        out.append(end);
+      }
+      out.append(part);
+    }
+    const int separator = b.position() + b.length() - 1;  // the last block's is implicit
     const QTextBlock next = b.next();
     if (next.isValid() && separator >= from && separator < to) out.append(lineEndText(lineEndBefore(next)));
   }
   return out;
 }
 
-TextBox::LineEnd TextBox::lineEndBefore(const QTextBlock& block) const {
-  if (!block.isValid() || block.position() == 0) return LineEnd::kNone;
-  const int kind = block.charFormat().intProperty(kLineEndProperty);
+TextBox::LineEnd TextBox::lineEndOf(const QTextCharFormat& format) const {
+  const int kind = format.intProperty(kLineEndProperty);
   if (kind >= static_cast<int>(LineEnd::kCrLf) && kind <= static_cast<int>(LineEnd::kNone)) {
     return static_cast<LineEnd>(kind);
   }
   return plainKind_;
+}
+
+TextBox::LineEnd TextBox::lineEndBefore(const QTextBlock& block) const {
+  if (!block.isValid() || block.position() == 0) return LineEnd::kNone;
+  return lineEndOf(block.charFormat());
 }
 
 bool TextBox::joinBefore(const QTextBlock& block) const {
@@ -247,22 +305,23 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
 }
 
 void TextBox::insertExact(QTextCursor& c, QStringView text) const {
-  QString piece;
-  std::vector<LineEnd> joins;
-  forEachLine(
-      text,
-      [&](QStringView line) {
-        piece.clear();
-        joins.clear();
-        appendLine(piece, joins, line);
-        const QList<QStringView> parts = QStringView(piece).split(QChar::ParagraphSeparator);
-        for (qsizetype k = 0; k < parts.size(); ++k) {
-          if (k > 0) c.insertBlock(QTextBlockFormat(), formatFor(LineEnd::kNone));
-          c.insertText(parts[k].toString(), QTextCharFormat());
-        }
-      },
-      [&](LineEnd kind) { c.insertBlock(QTextBlockFormat(), formatFor(kind)); });
-  c.setCharFormat(QTextCharFormat());
+  const Layout layout = layOut(text);
+  const QStringView shown(layout.shown);
+  const QTextCharFormat plain;
+  qsizetype done = 0;
+  for (const Layout::Break& b : layout.breaks) {
+    if (b.kind == plainKind_ && shown[b.at] == QChar::LineSeparator) continue;  // goes with the text
+    if (b.at > done) c.insertText(shown.sliced(done, b.at - done).toString(), plain);
+    const QTextCharFormat format = b.kind == plainKind_ ? plain : formatFor(b.kind);
+    if (shown[b.at] == QChar::ParagraphSeparator) {
+      c.insertBlock(QTextBlockFormat(), format);
+    } else {
+      c.insertText(QString(QChar::LineSeparator), format);
+    }
+    done = b.at + 1;
+  }
+  if (shown.size() > done) c.insertText(shown.sliced(done).toString(), plain);
+  c.setCharFormat(plain);
 }
 
 QMimeData* TextBox::createMimeDataFromSelection() const {

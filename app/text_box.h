@@ -8,12 +8,16 @@
 // for it, so it travels with the text through edits, undo and redo) and reads
 // back byte for byte, while each line end still shows as a line break.
 //
-// Long lines are laid out in pieces: a line longer than kPieceLength UTF-16
-// units is held as several paragraphs joined by separators of the kind
-// LineEnd::kNone, which read back as nothing. A stock QPlainTextEdit lays out a
-// whole paragraph on every edit, which costs seconds for a 5 MB minified
-// page; pieces keep one key press to a few KB of layout. The caret and the
-// Backspace and Delete keys step over such a join as if it were not there.
+// Layout. A QTextDocument costs time per paragraph, and a stock
+// QPlainTextEdit lays out a whole paragraph on every edit. So the box holds
+// lines in paragraphs of one to two KB: line ends inside a paragraph are
+// U+2028 characters (a hard line break; the kind is the character's format),
+// those between paragraphs are paragraph separators (the kind is the
+// separator's format). A line longer than kPieceLength UTF-16 units is held
+// as several paragraphs joined by separators of the kind LineEnd::kNone,
+// which read back as nothing; the caret and the Backspace and Delete keys
+// step over such a join as if it were not there. A 10 MB page then loads and
+// a key press lays out a few KB, whatever the page's line lengths.
 //
 // Keys: Enter inserts a line break (CR LF, as a Windows edit box does), Tab
 // moves the focus on, Esc is left to the window. Copy and paste carry the
@@ -24,6 +28,7 @@
 #include <QString>
 #include <QStringView>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <string_view>
 
@@ -38,8 +43,11 @@ class TextBox : public QPlainTextEdit {
   // How the line before a paragraph ended. kNone joins the pieces of a line.
   enum class LineEnd : int { kCrLf = 1, kLf = 2, kCr = 3, kNone = 4 };
 
-  // Lines longer than this (in UTF-16 units) are held in pieces.
+  // No paragraph is longer than this (in UTF-16 units): longer lines are
+  // held in pieces.
   static constexpr int kPieceLength = 2048;
+  // A paragraph ends at the first line end after this many units.
+  static constexpr int kGroupLength = 1024;
 
   explicit TextBox(QWidget* parent = nullptr);
 
@@ -63,6 +71,8 @@ class TextBox : public QPlainTextEdit {
 
   // The line end that precedes `block` (kNone for the first block).
   [[nodiscard]] LineEnd lineEndBefore(const QTextBlock& block) const;
+  // The line end a U+2028 character of this format stands for.
+  [[nodiscard]] LineEnd lineEndOf(const QTextCharFormat& format) const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -78,9 +88,10 @@ class TextBox : public QPlainTextEdit {
   bool stepCharacter(QTextCursor& cursor, bool forward, QTextCursor::MoveMode mode) const;
   [[nodiscard]] bool joinBefore(const QTextBlock& block) const;
 
-  // The kind of a separator whose format carries none: the most frequent
-  // kind of the text last loaded, so that loading a page of one kind of line
-  // end marks nothing. Every separator inserted later carries its kind.
+  // The kind of a line end whose format carries none: the most frequent kind
+  // of the text last loaded, so that loading a page of one kind of line end
+  // marks nothing. Line ends inserted later carry their kind unless it is
+  // this one.
   LineEnd plainKind_ = LineEnd::kCrLf;
 };
 

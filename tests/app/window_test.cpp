@@ -489,9 +489,11 @@ class WindowTest : public QObject {
       auto* box = control<TextBox>(name);
       box->setText(gbk(text).view());
       QCOMPARE(utf8Of(box->text()), text);
-      // Every line end shows as a break of its own; pieces of long lines only join.
+      // Every line end shows as a break of its own (a hard line break inside a
+      // paragraph, or a paragraph's end); pieces of long lines only join.
       int breaks = 0;
       for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+        breaks += static_cast<int>(b.text().count(QChar::LineSeparator));
         if (b.position() > 0 && box->lineEndBefore(b) != TextBox::LineEnd::kNone) ++breaks;
         QVERIFY(b.length() <= TextBox::kPieceLength + 1);
       }
@@ -558,6 +560,28 @@ class WindowTest : public QObject {
              box.paste();
            })
         << mixed;
+    // A first line of more than kGroupLength ends its paragraph, so the line
+    // end after it is a paragraph separator: ... a | ␩ | bb | U+2028 | cc.
+    const QByteArray para = QByteArray(TextBox::kGroupLength + 76, 'a') + "\nbb\r\ncc";
+    const int sep = TextBox::kGroupLength + 76;
+    QTest::newRow("Backspace after a paragraph separator")
+        << para << keys(at(sep + 1), {Qt::Key_Backspace}) << QByteArray(para).remove(sep, 1);
+    QTest::newRow("Delete before a paragraph separator")
+        << para << keys(at(sep), {Qt::Key_Delete}) << QByteArray(para).remove(sep, 1);
+    QTest::newRow("Enter after a paragraph separator")
+        << para << keys(at(sep + 1), {Qt::Key_Return}) << QByteArray(para).insert(sep + 1, "\r\n");
+    QTest::newRow("deleting across a paragraph separator")
+        << para << keys(at(sep + 3, sep - 1), {Qt::Key_Delete}) << QByteArray(para).remove(sep - 1, 4);
+    QTest::newRow("deleting a whole line after a paragraph separator")
+        << para << keys(at(sep + 4, sep + 1), {Qt::Key_Delete}) << QByteArray(para).remove(sep + 1, 4);
+    QTest::newRow("undo after deleting a paragraph separator")
+        << para
+        << BoxAction([=](TextBox& box) {
+             at(sep + 2, sep - 2)(box);
+             QTest::keyClick(&box, Qt::Key_Delete);
+             box.undo();
+           })
+        << para;
     const QByteArray longLine(3 * TextBox::kPieceLength, 'x');
     auto pieceEnd = [](TextBox& box) {
       QTextCursor c(box.document()->begin());

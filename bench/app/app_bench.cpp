@@ -1,0 +1,153 @@
+// How fast the page source box takes a big page and a key press, under a
+// real X server (see run.sh): from the end of a fetch (the UTF-8 body in
+// hand) to the text painted in 编辑框2, and one key typed at the end of the
+// text, for a 10 MB page of ordinary lines and a 5 MB page that is one line.
+// A stock QPlainTextEdit runs the same steps for comparison.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/text_box.h"
+#include "regex/regex_object.h"
+#include "text/codepage.h"
+
+namespace {
+
+// Ordinary HTML lines, LF-ended, some Chinese, until `size` bytes.
+std::string linesPage(std::size_t size) {
+  std::string page = "<!DOCTYPE html>\n<html><head><title>商品列表</title></head><body>\n";
+  for (int i = 0; page.size() < size; ++i) {
+    page += "  <li class=\"item\" data-id=\"" + std::to_string(i) + "\"><a href=\"/goods/" + std::to_string(i) +
+            ".html\">商品名称 " + std::to_string(i) + "</a> <span>价格：" + std::to_string(i % 997) +
+            "元</span></li>\n";
+  }
+  return page;
+}
+
+// Minified HTML: the same items with no line break at all.
+std::string oneLinePage(std::size_t size) {
+  std::string page = "<!DOCTYPE html><html><head><title>商品列表</title></head><body>";
+  for (int i = 0; page.size() < size; ++i) {
+    page += "<li class=\"item\" data-id=\"" + std::to_string(i) + "\"><a href=\"/goods/" + std::to_string(i) +
+            ".html\">商品名称" + std::to_string(i) + "</a><span>价格：" + std::to_string(i % 997) + "元</span></li>";
+  }
+  return page;
+}
+
+// Counts paints of a widget.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+  int paints = 0;
+  // Runs the event loop until the widget has painted once more.
+  void waitForPaint() {
+    const int before = paints;
+    QElapsedTimer guard;
+    guard.start();
+    while (paints == before && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == widget_ && e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+};
+
+struct Figures {
+  double paintMs = 0;
+  double keyMedianMs = 0;
+  double keyMaxMs = 0;
+};
+
+// Types `count` keys at the end of the text, each until it is painted.
+void typeAtEnd(QPlainTextEdit* box, PaintWatch& watch, Figures& f, int count) {
+  box->moveCursor(QTextCursor::End);
+  watch.waitForPaint();
+  std::vector<double> ms;
+  for (int i = 0; i < count; ++i) {
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(box, Qt::Key_A);
+    watch.waitForPaint();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  f.keyMedianMs = ms[ms.size() / 2];
+  f.keyMaxMs = ms.back();
+}
+
+Figures measureWindow(srcpick::MainWindow& window, const std::string& body) {
+  auto* box = window.findChild<srcpick::TextBox*>("编辑框2");
+  PaintWatch watch(box->viewport());
+  Figures f;
+  QElapsedTimer t;
+  t.start();
+  // What parseCommand does once the fetch has returned.
+  window.setBoxText(box, srcpick::utf8ToGbk(body).view());
+  watch.waitForPaint();
+  f.paintMs = t.nsecsElapsed() / 1e6;
+  box->setFocus();
+  typeAtEnd(box, watch, f, 21);
+  window.setBoxText(box, "");
+  watch.waitForPaint();
+  return f;
+}
+
+Figures measureStock(const std::string& body) {
+  QPlainTextEdit box;
+  box.setGeometry(100, 100, 400, 144);
+  box.show();
+  if (!QTest::qWaitForWindowExposed(&box)) std::fprintf(stderr, "app_bench: the box is not shown\n");
+  PaintWatch watch(box.viewport());
+  Figures f;
+  QElapsedTimer t;
+  t.start();
+  const std::u16string wide = srcpick::textToUtf16(srcpick::utf8ToGbk(body).view());
+  box.setPlainText(QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size())));
+  watch.waitForPaint();
+  f.paintMs = t.nsecsElapsed() / 1e6;
+  box.activateWindow();
+  box.setFocus();
+  typeAtEnd(&box, watch, f, 5);
+  return f;
+}
+
+void print(const char* what, const Figures& f) {
+  std::printf("%-34s %9.0f ms %11.2f ms %9.2f ms\n", what, f.paintMs, f.keyMedianMs, f.keyMaxMs);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+  const std::string lines = linesPage(10u << 20);
+  const std::string oneLine = oneLinePage(5u << 20);
+  std::printf("pages: %zu bytes of lines, %zu bytes on one line\n\n", lines.size(), oneLine.size());
+  std::printf("%-34s %12s %14s %12s\n", "", "to painted", "key (median)", "key (max)");
+
+  srcpick::RegexObject regex;
+  srcpick::MainWindow window(regex);
+  window.show();
+  if (!QTest::qWaitForWindowActive(&window)) std::fprintf(stderr, "app_bench: the window is not active\n");
+  print("编辑框2, 10 MB of lines", measureWindow(window, lines));
+  print("编辑框2, 5 MB on one line", measureWindow(window, oneLine));
+  window.hide();
+
+  if (argc > 1 && std::string(argv[1]) == "--stock") {
+    print("stock QPlainTextEdit, 10 MB lines", measureStock(lines));
+    print("stock QPlainTextEdit, 5 MB line", measureStock(oneLine));
+  }
+  return 0;
+}
