@@ -1,6 +1,11 @@
 #include "cli/extraction.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "text/codepage.h"
 #include "text/primitives.h"
@@ -23,6 +28,37 @@ const Text& sentenceEnd() {
 std::size_t characterWidth(std::string_view text, std::size_t p) {
   const auto b = static_cast<unsigned char>(text[p]);
   return b >= 0x81 && b <= 0xFE && p + 1 < text.size() ? 2 : 1;
+}
+
+// `source` cut after line feeds into pieces of about `size` bytes (the last
+// may be shorter, a long line makes one longer).
+std::vector<std::string_view> lineAlignedPieces(std::string_view source, std::size_t size) {
+  std::vector<std::string_view> pieces;
+  while (source.size() > size) {
+    const std::size_t lineFeed = source.find('\n', size == 0 ? 0 : size - 1);
+    if (lineFeed == std::string_view::npos || lineFeed + 1 == source.size()) break;
+    pieces.push_back(source.substr(0, lineFeed + 1));
+    source.remove_prefix(lineFeed + 1);
+  }
+  pieces.push_back(source);
+  return pieces;
+}
+
+bool isPlainAscii(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view(" !\"#%&',-/:;<=>@_`~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool isPlainText(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x81 && c <= 0xFE) {
+      ++i;  // a two-byte character: a literal, whatever its trail byte
+    } else if (c < 0x80 && !isPlainAscii(c)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,6 +96,103 @@ void forEachMatch(const RegexObject& regex, std::string_view subject,
       int position = -2;
       (void)regex.matchText(i, &position);
       visit(text, position);
+    }
+  }
+}
+
+bool isLineLocal(std::string_view before, std::string_view after) {
+  return isPlainText(before) && isPlainText(after);
+}
+
+struct SourceExtraction::Part {
+  std::string_view source;
+  RegexObject regex;
+  WindowView view;
+  RegexOutcome outcome = RegexOutcome::kNone;
+  Text subject;           // kept for the offsets only when asked
+  bool kept = false;
+  std::size_t bytes = 0;  // of this part's 936 text
+  std::int64_t base = 0;  // where that text starts in the whole
+};
+
+SourceExtraction::SourceExtraction(std::string_view before, std::string_view after, std::string_view source,
+                                   const Options& options) {
+  source = source.substr(0, source.find('\0'));
+  std::vector<std::string_view> pieces{source};
+  if (source.size() > options.partSize && isLineLocal(before, after)) {
+    pieces = lineAlignedPieces(source, options.partSize);
+  }
+  for (std::string_view piece : pieces) {
+    parts_.push_back(std::make_unique<Part>());
+    parts_.back()->source = piece;
+  }
+
+  const auto run = [&](Part& part) {
+    Text subject = utf8ToGbk(part.source);
+    part.bytes = subject.size();
+    part.regex.setLimits(options.limits ? options.limits(subject.size()) : RegexLimits{});
+    if (options.keepSubject) {
+      part.subject = subject;
+      part.kept = true;
+    }
+    part.view = extractLikeWindow(part.regex, before, after, std::move(subject));
+    part.outcome = part.regex.outcome();
+    // The next part reuses the memory of this one, unless the matches are read later.
+    if (!options.keepMatches) part.regex.destroy();
+  };
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  const auto work = [&] {
+    try {
+      for (std::size_t i; !failed && (i = next++) < parts_.size();) run(*parts_[i]);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t helperCount = std::min<std::size_t>(parts_.size(), std::max(options.threads, 1)) - 1;
+  for (std::size_t i = 0; i < helperCount; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+
+  outcome_ = RegexOutcome::kDone;
+  std::int64_t base = 0;
+  for (const auto& part : parts_) {
+    if (part->outcome != RegexOutcome::kDone && outcome_ == RegexOutcome::kDone) outcome_ = part->outcome;
+    part->base = base;
+    base += static_cast<std::int64_t>(part->bytes);
+  }
+  if (parts_.size() == 1) {
+    view_ = parts_[0]->view;
+    return;
+  }
+  // A part that was rejected or stopped leaves the whole without a match, as
+  // one `create` over the whole would.
+  if (outcome_ == RegexOutcome::kDone) {
+    for (const auto& part : parts_) {
+      if (view_.count == 0) view_.firstMatch = part->view.firstMatch;
+      view_.count += part->view.count;
+    }
+  }
+  view_.countSentence = countSentence(view_.count);
+}
+
+SourceExtraction::~SourceExtraction() = default;
+
+void SourceExtraction::forEachMatch(const std::function<void(const Text& text, std::int64_t offset)>& visit) const {
+  if (parts_.size() > 1 && outcome_ != RegexOutcome::kDone) return;
+  for (const auto& part : parts_) {
+    if (part->kept) {
+      srcpick::forEachMatch(part->regex, part->subject.view(), [&](const Text& text, std::int64_t offset) {
+        visit(text, offset < 0 ? offset : part->base + offset);
+      });
+    } else {
+      for (int i = 1; i <= part->regex.matchCount(); ++i) visit(part->regex.matchText(i), -1);
     }
   }
 }

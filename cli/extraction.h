@@ -3,10 +3,13 @@
 // it, and every match with its byte offset for the longer outputs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "regex/regex_object.h"
 #include "text/text.h"
@@ -47,6 +50,67 @@ struct WindowView {
 //   subject "中ab ab", pattern "ab": visit("ab", 2), visit("ab", 5)
 void forEachMatch(const RegexObject& regex, std::string_view subject,
                   const std::function<void(const Text& text, std::int64_t offset)>& visit);
+
+// Whether the pattern before + ".*?" + after can only match inside one line
+// and needs nothing around its match: both texts are plain characters
+// (letters, digits, spaces, non-ASCII characters and the punctuation
+// ! " # % & ' , - / : ; < = > @ _ ` ~), with no pattern syntax that could
+// match a line break, look around, anchor or repeat. "#引号" counts as '"'.
+// Texts are 936.
+//   isLineLocal("id=", ";") == true;  isLineLocal("<title>", "</title>") == true
+//   isLineLocal("a\\s", ";") == false;  isLineLocal("^id", ";") == false
+[[nodiscard]] bool isLineLocal(std::string_view before, std::string_view after);
+
+// The extract command over a whole UTF-8 source, as the window runs it on
+// the source in code page 936: the results of extractLikeWindow, and every
+// match with its byte offset in the 936 text.
+//
+// When the pattern isLineLocal, a big source is cut after line feeds into
+// parts of about `partSize` bytes that run on up to `threads` threads: no
+// match can span a cut and none depends on the text beyond it, so the
+// matches are those of one run over the whole. Parts whose matches are not
+// needed afterwards give their memory back at once, so a source of any size
+// is matched in little more memory than it takes itself. Bounds
+// (RegexLimits) apply per part; when one strikes, the whole has no match, as
+// in the window.
+class SourceExtraction {
+ public:
+  struct Options {
+    // Keep every match for forEachMatch (--all, --json).
+    bool keepMatches = false;
+    // Keep the 936 text too, for the byte offsets (--json).
+    bool keepSubject = false;
+    // Sources of more than this many bytes are cut into parts of about this size.
+    std::size_t partSize = std::size_t{4} << 20;
+    int threads = 2;
+    // Bounds for `bytes` of 936 text; left empty: the defaults.
+    std::function<RegexLimits(std::size_t bytes)> limits;
+  };
+
+  // Runs before + ".*?" + after (936 texts) over `source` (UTF-8, cut at its
+  // first zero byte as utf8ToGbk cuts it).
+  SourceExtraction(std::string_view before, std::string_view after, std::string_view source,
+                   const Options& options);
+  ~SourceExtraction();
+  SourceExtraction(const SourceExtraction&) = delete;
+  SourceExtraction& operator=(const SourceExtraction&) = delete;
+
+  // What the window's boxes show.
+  [[nodiscard]] const WindowView& view() const { return view_; }
+  // kDone unless a part was rejected or struck a bound.
+  [[nodiscard]] RegexOutcome outcome() const { return outcome_; }
+  // How many parts ran.
+  [[nodiscard]] int parts() const { return static_cast<int>(parts_.size()); }
+  // With keepMatches: every match in order with its text and its byte offset
+  // in the whole 936 text (-1 without keepSubject). Without: nothing.
+  void forEachMatch(const std::function<void(const Text& text, std::int64_t offset)>& visit) const;
+
+ private:
+  struct Part;
+  std::vector<std::unique_ptr<Part>> parts_;
+  WindowView view_;
+  RegexOutcome outcome_ = RegexOutcome::kNone;
+};
 
 // `text` (UTF-8) as the inside of a JSON string: '"', '\\' and control
 // characters escaped, everything else as it is.

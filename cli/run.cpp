@@ -1,14 +1,17 @@
 #include "cli/run.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "cli/command_line.h"
 #include "cli/extraction.h"
@@ -169,6 +172,48 @@ bool readAll(int fd, std::string& out) {
   }
 }
 
+// The bytes of a source file: mapped when it is a regular file (no copy, no
+// fresh memory to clear for it), read otherwise.
+class SourceFile {
+ public:
+  SourceFile() = default;
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  ~SourceFile() {
+    if (map_) ::munmap(map_, size_);
+  }
+
+  // False with errno set when the file cannot be read.
+  bool load(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (map != MAP_FAILED) {
+        map_ = map;
+        size_ = static_cast<std::size_t>(st.st_size);
+        ::close(fd);
+        return true;
+      }
+    }
+    const bool ok = readAll(fd, data_);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+  }
+
+  [[nodiscard]] std::string_view view() const {
+    return map_ ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view(data_);
+  }
+
+ private:
+  void* map_ = nullptr;
+  std::size_t size_ = 0;
+  std::string data_;
+};
+
 // Mentions, on standard error, a zero byte that cuts the page, since the
 // text after it is left out as the window leaves it out.
 void noteZeroByte(const Console& console, std::string_view page, std::string_view what) {
@@ -285,37 +330,37 @@ void explainNoResult(const Console& console, RegexOutcome outcome) {
 }
 
 int runExtract(const ExtractOptions& options, const Console& console) {
-  std::string source;
+  std::string fetched;
+  SourceFile file;
+  std::string_view source;
   if (options.url) {
     FetchOutcome result = fetch(console, *options.url, FetchParams{});
     if (!result.error.empty()) return requestFailed(console, *options.url, result.error);
-    source = result.body.release();
+    fetched = result.body.release();
+    source = fetched;
   } else if (!options.file || *options.file == "-") {
-    if (!readAll(console.in, source)) {
+    if (!readAll(console.in, fetched)) {
       say(console, std::string("cannot read standard input: ") + std::strerror(errno));
       return kExitUsage;
     }
+    source = fetched;
   } else {
-    const int fd = ::open(options.file->c_str(), O_RDONLY | O_CLOEXEC);
-    const bool ok = fd >= 0 && readAll(fd, source);
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    if (!ok) {
-      say(console, "cannot read '" + *options.file + "': " + std::strerror(error));
+    if (!file.load(*options.file)) {
+      say(console, "cannot read '" + *options.file + "': " + std::strerror(errno));
       return kExitUsage;
     }
+    source = file.view();
   }
   noteZeroByte(console, source, "source");
 
-  Text subject = utf8ToGbk(source);
-  std::string().swap(source);
-
-  RegexObject regex;
-  regex.setLimits(limitsFor(subject.size()));
-  // Only --json reads the subject again (for the byte offsets).
-  Text kept = options.output == ExtractOutput::kJson ? subject : Text();
-  const WindowView view = extractLikeWindow(regex, typed(options.before), typed(options.after), std::move(subject));
-  if (view.count == 0) explainNoResult(console, regex.outcome());
+  SourceExtraction::Options how;
+  how.keepSubject = options.output == ExtractOutput::kJson;
+  how.keepMatches = how.keepSubject || options.output == ExtractOutput::kAll;
+  how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  how.limits = limitsFor;
+  const SourceExtraction extraction(typed(options.before), typed(options.after), source, how);
+  const WindowView& view = extraction.view();
+  if (view.count == 0) explainNoResult(console, extraction.outcome());
 
   Writer out(console.out);
   switch (options.output) {
@@ -324,7 +369,7 @@ int runExtract(const ExtractOptions& options, const Console& console) {
       out.write(shown(view.countSentence) + "\n");
       break;
     case ExtractOutput::kAll:
-      for (int i = 1; i <= view.count; ++i) out.write(shown(regex.matchText(i)) + "\n");
+      extraction.forEachMatch([&](const Text& text, std::int64_t) { out.write(shown(text) + "\n"); });
       out.write(shown(view.countSentence) + "\n");
       break;
     case ExtractOutput::kCount:
@@ -334,7 +379,7 @@ int runExtract(const ExtractOptions& options, const Console& console) {
       out.write("{\"count\": " + std::to_string(view.count) + ", \"matches\": [");
       std::string item;
       bool first = true;
-      forEachMatch(regex, kept, [&](const Text& text, std::int64_t offset) {
+      extraction.forEachMatch([&](const Text& text, std::int64_t offset) {
         item.assign(first ? "{\"text\": \"" : ", {\"text\": \"");
         appendJsonEscaped(item, shown(text));
         item += "\", \"offset\": " + std::to_string(offset) + "}";

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "text/codepage.h"
+#include "twin_cases.h"
 
 namespace srcpick {
 namespace {
@@ -71,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         OffsetCase{"chinese_inside", "名称：书；名称：笔；", "名称：", "；", {{"名称：书；", 0}, {"名称：笔；", 10}}},
         // The euro sign is one byte (0x80) in 936; a character 936 lacks becomes one '?'.
         OffsetCase{"single_byte_characters", "€€id=1; \U0001F600id=2;", "id=", ";", {{"id=1;", 2}, {"id=2;", 9}}},
+        // trail bytes '\\' and '|' belong to their characters
+        OffsetCase{"trail_bytes_that_look_like_ascii", "乗亅id=1;乗id=2;", "id=", ";", {{"id=1;", 4}, {"id=2;", 11}}},
         OffsetCase{"none", "nothing here", "id=", ";", {}}),
     [](const testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
 
@@ -89,6 +93,128 @@ TEST(ForEachMatch, ManyMatchesAfterChineseTextKeepTheirOffsets) {
   std::vector<std::int64_t> offsets;
   forEachMatch(regex, subject.view(), [&](const Text&, std::int64_t offset) { offsets.push_back(offset); });
   EXPECT_EQ(offsets, expected);
+}
+
+// --- one run over the whole source, or runs over its parts --------------------------
+
+struct LineLocalCase {
+  const char* before;
+  const char* after;
+  bool lineLocal;
+};
+
+class LineLocal : public testing::TestWithParam<LineLocalCase> {};
+
+TEST_P(LineLocal, OnlyPlainTextsQualify) {
+  EXPECT_EQ(isLineLocal(utf8ToGbk(GetParam().before), utf8ToGbk(GetParam().after)), GetParam().lineLocal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceExtraction, LineLocal,
+    testing::Values(LineLocalCase{"id=", ";", true}, LineLocalCase{"<title>", "</title>", true},
+                    LineLocalCase{"title=#引号", "#引号", true}, LineLocalCase{"价格：", "元", true},
+                    LineLocalCase{"a-b_c@d!e%f&g'h,i/j:k~l`m", "x", true},
+                    // 乗 is 0x81 '\\' and 亅 is 0x81 '|' in 936: still one literal character each
+                    LineLocalCase{"乗", "亅乕", true},
+                    LineLocalCase{"a\\s", ";", false}, LineLocalCase{"id", "[^;]", false},
+                    LineLocalCase{"^id", ";", false}, LineLocalCase{"id", ";$", false},
+                    LineLocalCase{"(?<=x)id", ";", false}, LineLocalCase{"id", "x|\\n", false},
+                    LineLocalCase{"a.c", ";", false}, LineLocalCase{"a*", ";", false},
+                    LineLocalCase{"a\tb", ";", false}, LineLocalCase{"id", ";\n", false}));
+
+struct Outcome {
+  WindowView view;
+  Found found;
+  int parts;
+};
+
+Outcome runOver(const std::string& before, const std::string& after, const std::string& source, std::size_t partSize,
+                bool keepMatches = true) {
+  SourceExtraction::Options options;
+  options.keepMatches = keepMatches;
+  options.keepSubject = keepMatches;
+  options.partSize = partSize;
+  const SourceExtraction extraction(utf8ToGbk(before), utf8ToGbk(after), source, options);
+  Outcome run{extraction.view(), {}, extraction.parts()};
+  extraction.forEachMatch([&](const Text& text, std::int64_t offset) { run.found.emplace_back(textToUtf8(text), offset); });
+  return run;
+}
+
+// Parts of every line, and of a few lines, give what one run gives.
+void expectSameRuns(const std::string& before, const std::string& after, const std::string& source) {
+  const Outcome whole = runOver(before, after, source, std::size_t(-1));
+  EXPECT_EQ(whole.parts, 1);
+  for (const std::size_t partSize : {std::size_t{0}, std::size_t{7}}) {
+    SCOPED_TRACE(partSize);
+    const Outcome parts = runOver(before, after, source, partSize);
+    EXPECT_EQ(parts.view.firstMatch, whole.view.firstMatch);
+    EXPECT_EQ(parts.view.count, whole.view.count);
+    EXPECT_EQ(parts.view.countSentence, whole.view.countSentence);
+    EXPECT_EQ(parts.found, whole.found);
+    // Parts that give their memory back at once still count and show alike.
+    const Outcome released = runOver(before, after, source, partSize, false);
+    EXPECT_EQ(released.view.firstMatch, whole.view.firstMatch);
+    EXPECT_EQ(released.view.count, whole.view.count);
+  }
+}
+
+class SplitTwin : public testing::TestWithParam<test::TwinCase> {};
+
+TEST_P(SplitTwin, PartsShowWhatTheWholeShows) {
+  const test::TwinCase& c = GetParam();
+  expectSameRuns(c.before, c.after, c.source);
+  // and with more lines around it, so there is a line feed to cut after
+  expectSameRuns(c.before, c.after, c.source + "\n" + c.source + "\r\n" + c.source);
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceExtraction, SplitTwin, testing::ValuesIn(test::loadTwinCases()), test::twinCaseName);
+
+TEST(SourceExtraction, RandomPagesGiveTheSameMatchesInParts) {
+  std::mt19937 random(20);
+  const std::vector<std::string> bits{"id=", ";", "ID=", "中文", "\r\n", "\n", "\r", "x", " ", "€", "\xF0\x9F\x98\x80", "\xC0"};
+  for (int page = 0; page < 40; ++page) {
+    std::string source;
+    const int n = 20 + static_cast<int>(random() % 400);
+    for (int i = 0; i < n; ++i) source += bits[random() % bits.size()];
+    SCOPED_TRACE(source);
+    expectSameRuns("id=", ";", source);
+    expectSameRuns("中", "x", source);
+  }
+}
+
+TEST(SourceExtraction, CutsOnlyLineLocalPatternsOfSourcesWithALineFeed) {
+  const std::string lines = "id=1;\nid=2;\nid=3;\n";
+  EXPECT_EQ(runOver("id=", ";", lines, 0).parts, 3);
+  EXPECT_EQ(runOver("id=", ";", lines, 8).parts, 2);
+  EXPECT_EQ(runOver("id=", ";", lines, lines.size()).parts, 1);  // small enough
+  EXPECT_EQ(runOver("id", "=\\d;", lines, 0).parts, 1);         // pattern syntax
+  EXPECT_EQ(runOver("id=", ";", "id=1;id=2;", 0).parts, 1);      // one line
+  // A line is never cut: a part ends at the first line feed past its size.
+  const std::string longLine = "a\n" + std::string(100, 'x') + "id=" + std::string(100, 'y') + ";\nid=z;";
+  const Outcome parts = runOver("id=", ";", longLine, 50);
+  EXPECT_EQ(parts.parts, 2);
+  EXPECT_EQ(parts.view.count, 2);
+  EXPECT_EQ(parts.found[1], std::make_pair(std::string("id=z;"), std::int64_t(longLine.size() - 5)));
+}
+
+TEST(SourceExtraction, APartStruckByABoundLeavesNoMatch) {
+  SourceExtraction::Options options;
+  options.partSize = 0;
+  // The second part is matched under a bound it cannot meet.
+  options.limits = [](std::size_t bytes) {
+    RegexLimits limits;
+    if (bytes > 20) limits.matchTableBytes = 1;
+    return limits;
+  };
+  const std::string source = "id=1;\n" + std::string(40, 'x') + "id=2;";
+  const SourceExtraction extraction("id=", ";", source, options);
+  ASSERT_EQ(extraction.parts(), 2);
+  EXPECT_EQ(extraction.outcome(), RegexOutcome::kMemoryLimit);
+  EXPECT_EQ(extraction.view().count, 0);
+  EXPECT_EQ(extraction.view().firstMatch, "");
+  int visited = 0;
+  extraction.forEachMatch([&](const Text&, std::int64_t) { ++visited; });
+  EXPECT_EQ(visited, 0);
 }
 
 struct JsonCase {
