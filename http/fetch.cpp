@@ -201,7 +201,12 @@ Bytes fetchPage(std::string_view urlView, const FetchParams& params) {
   if (!isHostName(host)) return fail(error, "no host name in the address");
   if (port < 0 || port > 65535) return fail(error, "port out of range in the address");
 
-  const std::string target = std::string(secure ? "https://" : "http://") + textToUtf8(host) + ":" +
+  // An international name goes to libcurl in UTF-8 (it makes the ACE form);
+  // the converter is loaded only for one.
+  const bool asciiHost = std::all_of(host.view().begin(), host.view().end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::string target = std::string(secure ? "https://" : "http://") +
+                             (asciiHost ? host.str() : textToUtf8(host)) + ":" +
                              std::to_string(port == 0 ? (secure ? 443 : 80) : port) +
                              requestTarget(urlPath(url));
   const Text cookiesBefore = params.cookies ? *params.cookies : Text();
