@@ -105,8 +105,8 @@ c_large = times["curl %s MB" % large]
 fill = times["fill %s MB in memory" % large]
 print("== figures")
 print("time, %s MB: fetchPage %.3f s, curl %.3f s: %.2fx curl" % (large, f_large, c_large, f_large / c_large))
-print("time, %s MB: filling the memory alone %.3f s; fetchPage less that: %.2fx curl" % (
-      large, fill, (f_large - fill) / c_large))
+print("time, %s MB: filling that much fresh memory alone, no network: %.3f s (%.2fx curl)" % (
+      large, fill, fill / c_large))
 print("time, %s MB vs %s MB: fetchPage %.1fx, curl %.1fx" % (large, small, f_large / f_small,
       c_large / times["curl %s MB" % small]))
 print("peak memory, %s MB body: fetchPage %.1f MB (%.2fx the body), curl %.1f MB" % (
