@@ -57,7 +57,7 @@ echo "== in process (Google Benchmark)"
   | grep -E '_median|^Benchmark|^---' || true
 
 python3 - "$work" <<'EOF'
-import json, sys, os
+import json, os, sys
 work = sys.argv[1]
 g = json.load(open(os.path.join(work, "gbench.json")))
 median = {b["run_name"]: b for b in g["benchmarks"] if b.get("aggregate_name") == "median"}
@@ -80,6 +80,18 @@ for kind in ("html", "chinese"):
     icu = seconds(median["plainIcu/%s/real_time" % kind])
     print("| %s | %.0f | %.0f | %.1f | %.0f | %.1f | %.0f |" % (
         kind, mb / iconv, mb / fn, iconv / fn, mb / ours_proc, iconv / ours_proc, mb / icu))
+
+print("\nThe same in CPU time (user + system; means for the processes), steadier on a busy machine")
+print("| page | iconv (process) | utf8ToGbk (in process) | x iconv | utf8_to_gbk (process) | x iconv |")
+print("|---|---:|---:|---:|---:|---:|")
+for kind in ("html", "chinese"):
+    mb = page_bytes(kind) / 1e6
+    h = json.load(open(os.path.join(work, kind + ".json")))["results"]
+    cpu = [r["user"] + r["system"] for r in h]  # hyperfine gives their means
+    b = median["utf8ToGbk/%s/real_time" % kind]
+    fn = b["cpu_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+    print("| %s | %.0f | %.0f | %.1f | %.0f | %.1f |" % (
+        kind, mb / cpu[0], mb / fn, cpu[0] / fn, mb / cpu[1], cpu[0] / cpu[1]))
 
 print("\nThe regex engine's conversions (MB/s of input, medians)")
 print("| page | textToUtf16 (936 in) | utf16ToText (UTF-16 in) |")
