@@ -56,13 +56,16 @@ W* place(W* widget, std::string_view name) {
   return widget;
 }
 
-// Black text on white, as the platform's edit boxes draw it whatever the theme.
+// Black text on white, as the platform's edit boxes draw it whatever the
+// theme; a box without the focus shows no selection (it keeps it).
 void paintAsEditBox(QWidget* box) {
   QPalette p = box->palette();
   for (auto group : {QPalette::Active, QPalette::Inactive}) {
     p.setColor(group, QPalette::Base, Qt::white);
     p.setColor(group, QPalette::Text, Qt::black);
   }
+  p.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
   box->setPalette(p);
 }
 

@@ -5,6 +5,8 @@
 // A stock QPlainTextEdit runs the same steps for comparison.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <algorithm>
@@ -122,6 +124,20 @@ Figures measureStock(const std::string& body) {
   return f;
 }
 
+// 按钮2 on the 10 MB page: from the click to both result boxes written.
+double measureExtract(srcpick::MainWindow& window, const std::string& body) {
+  window.setBoxText(window.findChild<QWidget*>("编辑框2"), srcpick::utf8ToGbk(body).view());
+  window.findChild<QLineEdit*>("编辑框3")->setText("data-id=\"");
+  window.findChild<QLineEdit*>("编辑框4")->setText("\"");
+  QElapsedTimer t;
+  t.start();
+  QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton);
+  const double ms = t.nsecsElapsed() / 1e6;
+  std::printf("%-34s %9.0f ms   (%s)\n", "按钮2 on the 10 MB page", ms,
+              qPrintable(window.findChild<QLineEdit*>("编辑框6")->text()));
+  return ms;
+}
+
 void print(const char* what, const Figures& f) {
   std::printf("%-34s %9.0f ms %11.2f ms %9.2f ms\n", what, f.paintMs, f.keyMedianMs, f.keyMaxMs);
   std::fflush(stdout);
@@ -143,6 +159,7 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowActive(&window)) std::fprintf(stderr, "app_bench: the window is not active\n");
   print("编辑框2, 10 MB of lines", measureWindow(window, lines));
   print("编辑框2, 5 MB on one line", measureWindow(window, oneLine));
+  measureExtract(window, lines);
   window.hide();
 
   if (argc > 1 && std::string(argv[1]) == "--stock") {

@@ -617,6 +617,27 @@ class WindowTest : public QObject {
     QCOMPARE(utf8Of(box->text()), expected);
   }
 
+  void selectionHiddenWithoutFocus() {
+    TextBox* box = source();
+    box->setText("selected text");
+    box->setFocus();
+    box->selectAll();
+    auto highlighted = [&] {
+      const QImage shot = box->viewport()->grab().toImage();
+      const QColor active = box->palette().color(QPalette::Active, QPalette::Highlight);
+      for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+          if (shot.pixelColor(x, y) == active) return true;
+        }
+      }
+      return false;
+    };
+    QVERIFY(highlighted());
+    control("编辑框1")->setFocus();
+    QVERIFY(!highlighted());
+    QVERIFY(box->textCursor().hasSelection());  // hidden, not dropped
+  }
+
   void copyIsExact() {
     TextBox* box = source();
     const QByteArray long1(5000, 'q');
