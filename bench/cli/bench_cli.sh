@@ -4,7 +4,7 @@
 #      vs  curl -s URL | iconv -f UTF-8 -t GBK > /dev/null
 #      (side by side in one hyperfine run), and the peak memory of each;
 #   2. extract -B 'id=' -A ';' --count over a 50 MB file
-#      vs  grep -oiP 'id=.*?;' FILE | wc -l.
+#      vs  grep -oiP 'id=.*?;' FILE | wc -l, and extract --json over it.
 # nginx runs with a configuration of its own in a temporary folder and is
 # stopped at the end. Needs: nginx-light hyperfine time curl (scripts/setup.sh --bench).
 #
@@ -92,3 +92,8 @@ hyperfine --warmup 2 --runs "$runs" \
   -n "srcpick-cli extract --count" "$cli extract -B 'id=' -A ';' --count $work/file.html > /dev/null" \
   -n "grep -oiP | wc -l" "grep -oiP 'id=.*?;' $work/file.html | wc -l > /dev/null"
 echo "peak memory, srcpick-cli extract: $(peak "$cli extract -B 'id=' -A ';' --count $work/file.html")"
+
+echo
+echo "== extract --json: every match with its byte offset, ${file_mb} MB file (linear in matches)"
+hyperfine --warmup 1 --runs 3 \
+  -n "srcpick-cli extract --json" "$cli extract -B 'id=' -A ';' --json $work/file.html > /dev/null"
