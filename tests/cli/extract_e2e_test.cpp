@@ -123,6 +123,16 @@ TEST_F(ExtractCli, UnreadableFileIsAnError) {
   EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
 }
 
+TEST_F(ExtractCli, OutputThatCannotBeWrittenIsAnError) {
+  const std::string file = writeFile("page.html", "id=1;");
+  for (const char* options : {"--count", "--json", "--all", ""}) {
+    const Ran r = runProgram("/bin/sh", {"-c", std::string(SRCPICK_CLI_PATH) + " extract -B id= -A ';' " + options +
+                                                   " " + file + " > /dev/full"});
+    EXPECT_EQ(r.exitCode, 2) << options;
+    EXPECT_NE(r.err.find("srcpick-cli: cannot write the output: No space left on device"), std::string::npos) << r.err;
+  }
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;

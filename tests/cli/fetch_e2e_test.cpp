@@ -106,6 +106,12 @@ TEST_F(FetchCli, DefaultRequestIsTheWindowsGet) {
   }
 }
 
+TEST_F(FetchCli, ChineseInTheAddressGoesOutAsUtf8) {
+  const Ran r = runCli({"fetch", server_->url("/echo?q=中文")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("GET /echo?q=%E4%B8%AD%E6%96%87 HTTP/1.1\r\n", 0), 0u) << r.out;
+}
+
 struct RequestCase {
   const char* name;
   std::vector<std::string> options;
