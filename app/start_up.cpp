@@ -51,8 +51,9 @@ void startUpHookFor(std::string_view executableName) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view != MAP_FAILED) {
-      // Three bytes, or the whole object when it is smaller: writing past its
-      // end would fault. The view is left mapped on purpose.
+      // Three bytes, or the whole object when it is smaller: bytes past its
+      // end are not part of it (and past its last page they fault). The view
+      // is left mapped on purpose.
       std::memset(view, 0, std::min<std::size_t>(3, size));
     }
   }

@@ -15,8 +15,9 @@
 namespace srcpick {
 namespace {
 
-// The char-format property of a paragraph separator that says which line end
-// it stands for.
+// The char-format property of a line break character (a paragraph separator
+// or a U+2028) that says which line end it stands for; without it, the box's
+// plainKind_.
 constexpr int kLineEndProperty = QTextFormat::UserProperty + 1;
 
 // A join is looked for this far back from the piece length, so that a piece

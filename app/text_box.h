@@ -4,9 +4,9 @@
 // CR and lone LF into one kind of paragraph break, so a page written into the
 // box and read back would not be the page any more, and the extract command
 // would see other bytes than the page has. TextBox keeps the kind of every
-// line end (as the character format of the paragraph separator that stands
-// for it, so it travels with the text through edits, undo and redo) and reads
-// back byte for byte, while each line end still shows as a line break.
+// line end in the character format of the line break character that stands
+// for it, so the kind travels with the text through edits, undo and redo, and
+// reads back byte for byte, while each line end still shows as a line break.
 //
 // Layout. A QTextDocument costs time per paragraph, and a stock
 // QPlainTextEdit lays out a whole paragraph on every edit. So the box holds
@@ -40,7 +40,7 @@ class TextBox : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  // How the line before a paragraph ended. kNone joins the pieces of a line.
+  // The kind of a line end; kNone joins the pieces of a long line.
   enum class LineEnd : int { kCrLf = 1, kLf = 2, kCr = 3, kNone = 4 };
 
   // No paragraph is longer than this (in UTF-16 units): longer lines are
