@@ -81,7 +81,7 @@ class SourceExtraction {
     // Keep the 936 text too, for the byte offsets (--json).
     bool keepSubject = false;
     // Sources of more than this many bytes are cut into parts of about this size.
-    std::size_t partSize = std::size_t{4} << 20;
+    std::size_t partSize = std::size_t{1} << 20;
     int threads = 2;
     // Bounds for `bytes` of 936 text; left empty: the defaults.
     std::function<RegexLimits(std::size_t bytes)> limits;
