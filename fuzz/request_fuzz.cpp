@@ -59,7 +59,7 @@ void checkCollect(const Text& head) {
 
 void checkProxy(const Text& proxy, bool secure) {
   const std::string p = proxyFor(proxy, secure);
-  FUZZ_CHECK(proxy.empty() == p.empty() || !proxy.empty());
+  if (proxy.empty()) FUZZ_CHECK(p.empty());  // direct
   FUZZ_CHECK(p.find_first_of(" ;") == std::string::npos);  // one entry of the list
 }
 
