@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex/subject_buffer.h"
 #include "text/codepage.h"
 #include "text/markers.h"
 #include "text/primitives.h"
@@ -19,8 +20,14 @@ namespace srcpick {
 // Everything one `create` leaves behind. Immutable once built, so copies
 // share it.
 struct RegexObject::State {
-  Text subject;              // as given: `position` searches this text
-  std::u16string subject16;  // what the engine ran over; matches point into it
+  // The subject as given, which `position` searches: the caller's Text when
+  // it was handed over, else a copy.
+  Text subjectTaken;
+  regex_internal::SubjectBuffer<char> subjectCopy;
+  std::string_view subject;
+  // What the engine ran over; matches point into it.
+  regex_internal::SubjectBuffer<char16_t> units16;
+  std::u16string_view subject16;
   std::u16string pattern16;
   bool ignoreCase = true;
   bool ran = false;  // false: rejected or stopped by a bound, no matches
@@ -39,8 +46,7 @@ struct RegexObject::State {
     return MatchSpan{offsets[at], offsets[at + 1] - offsets[at]};
   }
   [[nodiscard]] std::u16string_view units(MatchSpan s) const {
-    return std::u16string_view(subject16).substr(static_cast<std::size_t>(s.offset),
-                                                 static_cast<std::size_t>(s.length));
+    return subject16.substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length));
   }
 };
 
@@ -369,22 +375,27 @@ bool RegexObject::create(std::string_view pattern, std::string_view subject, std
                          std::optional<bool> multiline, std::optional<bool> global,
                          std::optional<bool> replaceQuoteMarker) {
   state_.reset();  // release the previous results before building new ones
-  return run(pattern, Text(subject), caseSensitive, multiline, global, replaceQuoteMarker);
+  auto st = std::make_shared<State>();
+  st->subjectCopy = regex_internal::copyText(subject);
+  st->subject = st->subjectCopy.view();
+  return run(pattern, std::move(st), caseSensitive, multiline, global, replaceQuoteMarker);
 }
 
 bool RegexObject::createTaking(std::string_view pattern, Text&& subject, std::optional<bool> caseSensitive,
                                std::optional<bool> multiline, std::optional<bool> global,
                                std::optional<bool> replaceQuoteMarker) {
   state_.reset();
-  return run(pattern, std::move(subject), caseSensitive, multiline, global, replaceQuoteMarker);
+  auto st = std::make_shared<State>();
+  st->subjectTaken = std::move(subject);
+  st->subject = st->subjectTaken.view();
+  return run(pattern, std::move(st), caseSensitive, multiline, global, replaceQuoteMarker);
 }
 
-bool RegexObject::run(std::string_view pattern, Text&& subject, std::optional<bool> caseSensitive,
+bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::optional<bool> caseSensitive,
                       std::optional<bool> multiline, std::optional<bool> global,
                       std::optional<bool> replaceQuoteMarker) {
   const int64_t deadline = nowNs() + std::chrono::nanoseconds(limits_.time).count();
   destroyed_ = false;
-  auto st = std::make_shared<State>();
   st->ignoreCase = !caseSensitive.value_or(false);
   const bool isMultiline = multiline.value_or(true);
   const bool isGlobal = global.value_or(true);
@@ -392,13 +403,13 @@ bool RegexObject::run(std::string_view pattern, Text&& subject, std::optional<bo
                                ? replaceText(pattern, kQuoteMarker, "\"", std::nullopt, std::nullopt, true)
                                : Text(pattern);
   st->pattern16 = textToUtf16(patternText);
-  st->subject = std::move(subject);
 
   RegexOutcome outcome = RegexOutcome::kRejected;
   if (st->subject.size() > static_cast<std::size_t>(INT32_MAX)) {
     outcome = RegexOutcome::kMemoryLimit;  // offsets and positions are 32-bit
   } else if (Scan scan(st->pattern16, st->ignoreCase, isMultiline, limits_, deadline); scan.compiled()) {
-    st->subject16 = textToUtf16(st->subject);
+    st->units16 = regex_internal::toUtf16(st->subject);
+    st->subject16 = st->units16.view();
     st->groups = scan.groups();
     outcome = scan.run(st->subject16, isGlobal, st->offsets, st->count);
   }
@@ -409,7 +420,8 @@ bool RegexObject::run(std::string_view pattern, Text&& subject, std::optional<bo
     st->count = 0;
     st->groups = 0;
     std::vector<int32_t>().swap(st->offsets);
-    std::u16string().swap(st->subject16);
+    st->units16 = {};
+    st->subject16 = {};
   }
   state_ = std::move(st);
   return state_->ran;
@@ -440,11 +452,11 @@ Text RegexObject::replace(std::optional<std::string_view> replacement) const {
   std::size_t done = 0;
   for (int m = 1; m <= st.count; ++m) {
     const MatchSpan s = *st.span(m, 0);
-    out.append(st.subject16, done, static_cast<std::size_t>(s.offset) - done);
+    out.append(st.subject16.substr(done, static_cast<std::size_t>(s.offset) - done));
     expandMatch(m, [&](std::u16string_view piece) { out.append(piece); });
     done = static_cast<std::size_t>(s.offset + s.length);
   }
-  out.append(st.subject16, done);
+  out.append(st.subject16.substr(done));
   return utf16ToText(out);
 }
 
@@ -454,7 +466,7 @@ int RegexObject::positionOf(std::string_view found, int firstIndex) const {
   // The subject's text form: "0" before any create (the engine's subject is
   // then the number 0), "" after destroy.
   std::string_view subject = destroyed_ ? "" : "0";
-  if (state_) subject = state_->subject.view();
+  if (state_) subject = state_->subject;
   const bool ignoreCase = state_ && state_->ignoreCase;
   return findText(subject, found, firstIndex, ignoreCase) - 1;
 }

@@ -164,7 +164,7 @@ class RegexObject {
 
  private:
   struct State;
-  bool run(std::string_view pattern, Text&& subject, std::optional<bool> caseSensitive,
+  bool run(std::string_view pattern, std::shared_ptr<State> state, std::optional<bool> caseSensitive,
            std::optional<bool> multiline, std::optional<bool> global, std::optional<bool> replaceQuoteMarker);
   [[nodiscard]] int positionOf(std::string_view found, int firstIndex) const;
 

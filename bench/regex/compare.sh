@@ -28,9 +28,13 @@ echo "matches: srcpick $("$bin" "$pattern" "$s936" 2>/dev/null | head -1)," \
 echo "stages (one run): $("$bin" "$pattern" "$s936" 2>&1 >/dev/null)"
 echo
 
+# The third line shows what first-touch page faults cost: the program's own
+# 50 MB read buffer comes from malloc, which then uses transparent huge pages
+# (the engine's UTF-16 copy always does when it is large).
 hyperfine --warmup 2 --runs 15 --style basic \
   -n "srcpick createTaking" "$bin '$pattern' $s936" \
   -n "srcpick create (copy)" "$bin --copy '$pattern' $s936" \
+  -n "srcpick createTaking, malloc on huge pages" "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 $bin '$pattern' $s936" \
   -n "grep -oiP | wc -l" "grep -oiP '$pattern' $s8 | wc -l" \
   -n "rg -o -i | wc -l" "rg -o -i '$pattern' $s8 | wc -l"
 

@@ -1,0 +1,81 @@
+#include "regex/subject_buffer.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "text/codepage.h"
+
+namespace srcpick::regex_internal {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this a buffer comes from the heap: a mapping of its own would not pay.
+constexpr std::size_t kMapThreshold = std::size_t{8} << 20;
+
+}  // namespace
+
+template <class T>
+SubjectBuffer<T>::SubjectBuffer(std::size_t capacity) {
+  const std::size_t bytes = capacity * sizeof(T);
+  if (bytes >= kMapThreshold) {
+    // One spare huge page lets the start be aligned to a huge-page boundary.
+    const std::size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base != MAP_FAILED) {
+      const auto at = (reinterpret_cast<std::uintptr_t>(base) + kHugePage - 1) / kHugePage * kHugePage;
+#ifdef MADV_HUGEPAGE
+      madvise(reinterpret_cast<void*>(at), mapped - (at - reinterpret_cast<std::uintptr_t>(base)),
+              MADV_HUGEPAGE);  // only a hint: without huge pages it works as before
+#endif
+      data_ = std::unique_ptr<T, Release>(reinterpret_cast<T*>(at), Release{mapped, base});
+      return;
+    }
+  }
+  data_ = std::unique_ptr<T, Release>(new T[capacity == 0 ? 1 : capacity], Release{});
+}
+
+template <class T>
+void SubjectBuffer<T>::Release::operator()(T* p) const noexcept {
+  if (mappedBytes != 0) {
+    munmap(base, mappedBytes);
+  } else {
+    delete[] p;
+  }
+}
+
+template class SubjectBuffer<char>;
+template class SubjectBuffer<char16_t>;
+
+SubjectBuffer<char16_t> toUtf16(std::string_view text, std::size_t chunk) {
+  if (const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+  }
+  // Every byte gives at most one unit (a two-byte character gives one).
+  SubjectBuffer<char16_t> out(text.size());
+  std::size_t done = 0, units = 0;
+  while (done < text.size()) {
+    std::size_t end = std::min(text.size(), done + (chunk == 0 ? 1 : chunk));
+    while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80) ++end;
+    const std::u16string piece = textToUtf16(text.substr(done, end - done));
+    std::memcpy(out.data() + units, piece.data(), piece.size() * sizeof(char16_t));
+    units += piece.size();
+    done = end;
+  }
+  out.setSize(units);
+  return out;
+}
+
+SubjectBuffer<char> copyText(std::string_view text) {
+  if (const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+  }
+  SubjectBuffer<char> out(text.size());
+  if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+  out.setSize(text.size());
+  return out;
+}
+
+}  // namespace srcpick::regex_internal
