@@ -121,24 +121,6 @@ int checkDeadline(pcre2_callout_block*, void* data) {
   return deadline->passed() ? kDeadlineHit : 0;
 }
 
-// Whether any unit is a surrogate. Fixed-size blocks without early exit, so
-// the compiler vectorises the inner loop.
-bool hasSurrogates(std::u16string_view s) noexcept {
-  constexpr std::size_t kBlock = 64;
-  const char16_t* p = s.data();
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    unsigned found = 0;
-    for (std::size_t k = 0; k < kBlock; ++k) found |= (p[i + k] & 0xF800u) == 0xD800u ? 1u : 0u;
-    if (found != 0) return true;
-  }
-  for (; i < n; ++i) {
-    if ((p[i] & 0xF800u) == 0xD800u) return true;
-  }
-  return false;
-}
-
 // --- the global scan ---------------------------------------------------------------
 
 // Bounding the time of a scan. PCRE2's match limit counts backtracking steps
@@ -187,16 +169,19 @@ class Scan {
 
   // Runs the pattern over `subject` and appends the offsets of each match to
   // `out` ((groups + 1) pairs per match). Returns kDone or the bound struck.
-  RegexOutcome run(std::u16string_view subject, bool global, std::vector<int32_t>& out, int& count) {
+  // `mayHoldSurrogates` false: every unit is a character of its own, and
+  // PCRE2 need not check the UTF-16.
+  RegexOutcome run(std::u16string_view subject, bool mayHoldSurrogates, bool global, std::vector<int32_t>& out,
+                   int& count) {
     if (!setUp()) return RegexOutcome::kMemoryLimit;
     const std::size_t pairs = static_cast<std::size_t>(groups()) + 1;
     const std::size_t maxEntries = limits_.matchTableBytes / sizeof(int32_t);
     const std::size_t length = subject.size();
     std::size_t pos = 0;
     // Each call without NO_UTF_CHECK makes PCRE2 check the whole subject's
-    // UTF-16, so only the first one may. Without surrogates there is nothing
-    // to check at all: every other unit is a character of its own.
-    bool checked = !hasSurrogates(subject);
+    // UTF-16, so only the first one may, and none when there is nothing to
+    // check.
+    bool checked = !mayHoldSurrogates;
     for (;;) {
       if (deadline_.passed()) return RegexOutcome::kTimeLimit;
       const bool windowed = !anchored_ && length - pos > kWindow;
@@ -408,10 +393,11 @@ bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::
   if (st->subject.size() > static_cast<std::size_t>(INT32_MAX)) {
     outcome = RegexOutcome::kMemoryLimit;  // offsets and positions are 32-bit
   } else if (Scan scan(st->pattern16, st->ignoreCase, isMultiline, limits_, deadline); scan.compiled()) {
-    st->units16 = regex_internal::toUtf16(st->subject);
+    regex_internal::WideSubject wide = regex_internal::toUtf16(st->subject);
+    st->units16 = std::move(wide.units);
     st->subject16 = st->units16.view();
     st->groups = scan.groups();
-    outcome = scan.run(st->subject16, isGlobal, st->offsets, st->count);
+    outcome = scan.run(st->subject16, wide.hasSurrogates, isGlobal, st->offsets, st->count);
   }
   st->outcome = outcome;
   st->ran = outcome == RegexOutcome::kDone;

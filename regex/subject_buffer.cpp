@@ -2,9 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <string>
 
 #include "text/codepage.h"
 
@@ -14,6 +15,21 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this a buffer comes from the heap: a mapping of its own would not pay.
 constexpr std::size_t kMapThreshold = std::size_t{8} << 20;
+
+// Whether any unit is a surrogate. Fixed-size blocks without early exit, so
+// the compiler vectorises the inner loop.
+bool anySurrogate(std::u16string_view s) noexcept {
+  constexpr std::size_t kBlock = 64;
+  const char16_t* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  unsigned found = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    for (std::size_t k = 0; k < kBlock; ++k) found |= (p[i + k] & 0xF800u) == 0xD800u ? 1u : 0u;
+  }
+  for (; i < n; ++i) found |= (p[i] & 0xF800u) == 0xD800u ? 1u : 0u;
+  return found != 0;
+}
 
 }  // namespace
 
@@ -49,22 +65,23 @@ void SubjectBuffer<T>::Release::operator()(T* p) const noexcept {
 template class SubjectBuffer<char>;
 template class SubjectBuffer<char16_t>;
 
-SubjectBuffer<char16_t> toUtf16(std::string_view text, std::size_t chunk) {
+WideSubject toUtf16(std::string_view text, std::size_t chunk) {
   if (const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size())) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
   }
   // Every byte gives at most one unit (a two-byte character gives one).
-  SubjectBuffer<char16_t> out(text.size());
+  WideSubject out{SubjectBuffer<char16_t>(text.size())};
   std::size_t done = 0, units = 0;
   while (done < text.size()) {
     std::size_t end = std::min(text.size(), done + (chunk == 0 ? 1 : chunk));
     while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80) ++end;
     const std::u16string piece = textToUtf16(text.substr(done, end - done));
-    std::memcpy(out.data() + units, piece.data(), piece.size() * sizeof(char16_t));
+    out.hasSurrogates = out.hasSurrogates || anySurrogate(piece);
+    std::memcpy(out.units.data() + units, piece.data(), piece.size() * sizeof(char16_t));
     units += piece.size();
     done = end;
   }
-  out.setSize(units);
+  out.units.setSize(units);
   return out;
 }
 

@@ -39,14 +39,20 @@ class SubjectBuffer {
 extern template class SubjectBuffer<char>;
 extern template class SubjectBuffer<char16_t>;
 
+struct WideSubject {
+  SubjectBuffer<char16_t> units;
+  bool hasSurrogates = false;  // whether any unit is a surrogate (then check UTF-16 validity)
+};
+
 // `text` (936) as UTF-16, exactly as textToUtf16(text) gives it, converted
 // piece by piece of about `chunk` bytes straight into a SubjectBuffer (no
 // second full-size copy). Pieces are cut after a byte below 0x80: such a byte
 // always ends a character (a one-byte character, or the trail of a pair,
 // or a byte read on its own after a lead byte it cannot follow), so each
 // piece converts as it would inside the whole text.
-//   toUtf16("a\xD6\xD0").view() == u"a\u4E2D"
-[[nodiscard]] SubjectBuffer<char16_t> toUtf16(std::string_view text, std::size_t chunk = 32u << 10);
+// Surrogates are looked for while each piece is still in the cache.
+//   toUtf16("a\xD6\xD0").units.view() == u"a\u4E2D"
+[[nodiscard]] WideSubject toUtf16(std::string_view text, std::size_t chunk = 32u << 10);
 
 // A copy of `text` up to its first zero byte (a Text never holds one).
 [[nodiscard]] SubjectBuffer<char> copyText(std::string_view text);

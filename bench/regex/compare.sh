@@ -28,13 +28,15 @@ echo "matches: srcpick $("$bin" "$pattern" "$s936" 2>/dev/null | head -1)," \
 echo "stages (one run): $("$bin" "$pattern" "$s936" 2>&1 >/dev/null)"
 echo
 
-# The third line shows what first-touch page faults cost: the program's own
-# 50 MB read buffer comes from malloc, which then uses transparent huge pages
-# (the engine's UTF-16 copy always does when it is large).
-hyperfine --warmup 2 --runs 15 --style basic \
-  -n "srcpick createTaking" "$bin '$pattern' $s936" \
-  -n "srcpick create (copy)" "$bin --copy '$pattern' $s936" \
-  -n "srcpick createTaking, malloc on huge pages" "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 $bin '$pattern' $s936" \
+# Three ways to hand the page over: read into a Text and move it in
+# (createTaking: least memory), map the file and let create copy it (no
+# read buffer to fault in), and the first again with malloc on transparent
+# huge pages, which shows what first-touch page faults of the 50 MB read
+# buffer cost on this machine.
+hyperfine --warmup 3 --runs 20 --style basic \
+  -n "srcpick read + createTaking" "$bin '$pattern' $s936" \
+  -n "srcpick map + create" "$bin --map '$pattern' $s936" \
+  -n "srcpick read + createTaking, huge-page malloc" "GLIBC_TUNABLES=glibc.malloc.hugetlb=1 $bin '$pattern' $s936" \
   -n "grep -oiP | wc -l" "grep -oiP '$pattern' $s8 | wc -l" \
   -n "rg -o -i | wc -l" "rg -o -i '$pattern' $s8 | wc -l"
 
@@ -45,9 +47,10 @@ peak() {  # label, command...
   shift
   /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null 2>&1
   kb=$(tail -1 "$work/peak")
-  awk -v l="$label" -v kb="$kb" -v b="$bytes" 'BEGIN { printf "  %-24s %8.1f MB  %.2fx\n", l, kb / 1024, kb * 1024 / b }'
+  awk -v l="$label" -v kb="$kb" -v b="$bytes" 'BEGIN { printf "  %-30s %8.1f MB  %.2fx\n", l, kb / 1024, kb * 1024 / b }'
 }
-peak "srcpick createTaking" "$bin" "$pattern" "$s936"
-peak "srcpick create (copy)" "$bin" --copy "$pattern" "$s936"
+peak "srcpick read + createTaking" "$bin" "$pattern" "$s936"
+peak "srcpick read + create (copy)" "$bin" --copy "$pattern" "$s936"
+peak "srcpick map + create" "$bin" --map "$pattern" "$s936"
 peak "grep -oiP" grep -oiP "$pattern" "$s8"
 peak "rg -o -i" rg -o -i "$pattern" "$s8"

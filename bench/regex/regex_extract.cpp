@@ -3,16 +3,19 @@
 // command's options, then matchText(1) and matchCount, and prints the count
 // and the first match (as UTF-8). Stage times go to standard error.
 //
-// usage: regex_extract [--copy] PATTERN FILE
-//   --copy  hand the subject to `create` by view (the object copies it)
-//           instead of moving it in with `createTaking`.
+// usage: regex_extract [--copy | --map] PATTERN FILE
+//   (default) read the file into a Text and move it in with `createTaking`;
+//   --copy  read it likewise, but hand it to `create`, which copies it;
+//   --map   map the file and hand the mapping to `create` (no read buffer:
+//           the page cache's pages are used in place, then copied).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 #include <string>
 
 #include "regex/regex_object.h"
@@ -46,28 +49,45 @@ bool readFile(const char* path, std::string& out) {
   return true;
 }
 
+// The whole file, mapped read-only; empty on failure or for an empty file.
+std::string_view mapFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  void* p = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  }
+  close(fd);
+  if (p == MAP_FAILED) return {};
+  return {static_cast<const char*>(p), static_cast<std::size_t>(st.st_size)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int arg = 1;
-  const bool copy = argc > 1 && std::strcmp(argv[1], "--copy") == 0;
-  if (copy) ++arg;
-  if (argc - arg != 2) {
-    std::fprintf(stderr, "usage: %s [--copy] PATTERN FILE\n", argv[0]);
+  const std::string mode = argc > 1 && argv[1][0] == '-' ? argv[arg++] : "";
+  if (argc - arg != 2 || (!mode.empty() && mode != "--copy" && mode != "--map")) {
+    std::fprintf(stderr, "usage: %s [--copy | --map] PATTERN FILE\n", argv[0]);
     return 2;
   }
   const char* pattern = argv[arg];
+  const char* path = argv[arg + 1];
   const auto start = Clock::now();
   std::string bytes;
-  if (!readFile(argv[arg + 1], bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", argv[arg + 1]);
+  std::string_view mapped;
+  if (mode == "--map" ? (mapped = mapFile(path)).empty() : !readFile(path, bytes)) {
+    std::fprintf(stderr, "cannot read %s\n", path);
     return 2;
   }
   const double readMs = msSince(start);
 
   const auto created = Clock::now();
   srcpick::RegexObject regex;
-  if (copy) {
+  if (mode == "--map") {
+    regex.create(pattern, mapped, false, true, true, true);
+  } else if (mode == "--copy") {
     regex.create(pattern, bytes, false, true, true, true);
   } else {
     regex.createTaking(pattern, srcpick::Text(std::move(bytes)), false, true, true, true);

@@ -30,7 +30,9 @@ TEST_P(ChunkedConversion, EqualsWholeTextConversion) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     const std::string text = mixedBytes(300 + seed * 7, seed);
     const std::u16string whole = textToUtf16(text);
-    ASSERT_EQ(toUtf16(text, GetParam()).view(), whole) << "seed " << seed;
+    const WideSubject wide = toUtf16(text, GetParam());
+    ASSERT_EQ(wide.units.view(), whole) << "seed " << seed;
+    EXPECT_FALSE(wide.hasSurrogates);  // code page 936 lies wholly in the BMP
   }
 }
 
@@ -39,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(ChunkSizes, ChunkedConversion, testing::Values(1, 2, 3,
 TEST(SubjectBuffer, LargeBuffersAreMappedAndStillExact) {
   // Above the size at which buffers get their own mapping.
   const std::string text = mixedBytes(6u << 20, 7);
-  const auto units = toUtf16(text);
-  EXPECT_TRUE(units.view() == textToUtf16(text));  // no 12 MB diff on failure
+  const WideSubject wide = toUtf16(text);
+  EXPECT_TRUE(wide.units.view() == textToUtf16(text));  // no 12 MB diff on failure
   const auto copy = copyText(text + std::string(9u << 20, 'z'));
   EXPECT_EQ(copy.size(), text.size() + (9u << 20));
   EXPECT_TRUE(copy.view().substr(0, text.size()) == text);
@@ -48,9 +50,9 @@ TEST(SubjectBuffer, LargeBuffersAreMappedAndStillExact) {
 
 TEST(SubjectBuffer, StopsAtTheFirstZeroByte) {
   const std::string text("a\xD6\xD0\0b", 5);
-  EXPECT_EQ(toUtf16(text, 1).view(), u"a\u4E2D");
+  EXPECT_EQ(toUtf16(text, 1).units.view(), u"a\u4E2D");
   EXPECT_EQ(copyText(text).view(), "a\xD6\xD0");
-  EXPECT_EQ(toUtf16("").size(), 0u);
+  EXPECT_EQ(toUtf16("").units.size(), 0u);
   EXPECT_EQ(copyText("").size(), 0u);
 }
 
