@@ -15,6 +15,8 @@
 //   - "." matches any character but CR and LF; there is no dot-matches-all;
 //   - multi-line: ^ and $ also match at the starts and ends of lines (after
 //     and before CR, LF or CR LF), ^ also after a line break at the very end;
+//     otherwise they match at the start and the end of the text ($ also
+//     before a line break that ends the text);
 //   - \uhhhh and \xhh escapes; [] matches nothing and [^] any character;
 //   - a back-reference to a group that has not taken part matches "";
 //   - global: after an empty match the scan moves on by one unit, so "a??"
