@@ -101,7 +101,9 @@ void forEachMatch(const RegexObject& regex, std::string_view subject,
 }
 
 bool isLineLocal(std::string_view before, std::string_view after) {
-  return isPlainText(before) && isPlainText(after);
+  // Both empty, the pattern matches "" at the end of one part and again at
+  // the start of the next.
+  return (!before.empty() || !after.empty()) && isPlainText(before) && isPlainText(after);
 }
 
 struct SourceExtraction::Part {

@@ -51,8 +51,9 @@ struct WindowView {
 void forEachMatch(const RegexObject& regex, std::string_view subject,
                   const std::function<void(const Text& text, std::int64_t offset)>& visit);
 
-// Whether the pattern before + ".*?" + after can only match inside one line
-// and needs nothing around its match: both texts are plain characters
+// Whether the pattern before + ".*?" + after can only match inside one line,
+// never matches "", and needs nothing around its match: the texts are not
+// both empty and hold only plain characters
 // (letters, digits, spaces, non-ASCII characters and the punctuation
 // ! " # % & ' , - / : ; < = > @ _ ` ~), with no pattern syntax that could
 // match a line break, look around, anchor or repeat. "#引号" counts as '"'.

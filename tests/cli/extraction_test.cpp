@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineLocalCase{"a-b_c@d!e%f&g'h,i/j:k~l`m", "x", true},
                     // 乗 is 0x81 '\\' and 亅 is 0x81 '|' in 936: still one literal character each
                     LineLocalCase{"乗", "亅乕", true},
+                    LineLocalCase{"", ";", true}, LineLocalCase{"", "", false},
                     LineLocalCase{"a\\s", ";", false}, LineLocalCase{"id", "[^;]", false},
                     LineLocalCase{"^id", ";", false}, LineLocalCase{"id", ";$", false},
                     LineLocalCase{"(?<=x)id", ";", false}, LineLocalCase{"id", "x|\\n", false},
