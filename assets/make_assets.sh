@@ -67,7 +67,7 @@ done
 # at 128 px and scaled down.
 "${im[@]}" -size 128x128 xc:none \
   \( -size 120x120 gradient:'#3b82e0-#173f8c' \) -geometry +4+4 -compose over -composite \
-  \( -size 128x128 xc:black -fill white -draw 'roundrectangle 4,4 123,123 22,22' \) \
+  \( -size 128x128 xc:black -fill white -draw 'roundrectangle 4,4 123,123 22,22' -alpha off \) \
   -compose copy_opacity -composite \
   -fill white -stroke '#0f2f6a' -strokewidth 2 -draw 'polygon 26,18 78,18 98,38 98,110 26,110' \
   -fill '#c9d7ef' -draw 'polygon 78,18 78,38 98,38' \
