@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "text/primitives.h"
@@ -12,6 +13,10 @@ namespace {
 struct MergeCase {
   std::string_view oldBefore, newBefore, merged, newAfter;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.oldBefore) << " " << testing::PrintToString(c.newBefore);
+}
 
 class MergeCookies : public testing::TestWithParam<MergeCase> {};
 
@@ -26,34 +31,30 @@ TEST_P(MergeCookies, WritesBothArguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MergeCookies,
-    testing::Values(MergeCase{"lang=en; uid=7", "lang=zh; view=list", "lang=zh; view=list; uid=7",
-                              "lang=zh;view=list"},
-                    MergeCase{"a=1; b=2; a=3", "b=deleted; c=4; c=4", "c=4; a=1", "b=deleted;c=4;c=4"},
-                    MergeCase{"", "", "", ""},
-                    MergeCase{"a=1", "", "a=1", ""},
-                    MergeCase{"", "x=1;", "x=1", "x=1;"},
-                    MergeCase{"msg=hello world", "", "msg=helloworld", ""},
-                    MergeCase{"ID=1", "id=2", "id=2; ID=1", "id=2"},
-                    MergeCase{"a = 1 ; b=2", "a=9", "a=9; b=2", "a=9"},
-                    MergeCase{"x=deleted; y=deletedness; deleted", "", "y=deletedness; deleted", ""},
-                    MergeCase{"a=1;;b=2", "", "a=1; ; b=2", ""},
-                    MergeCase{"a=1", "a=2; a=3", "a=2; a=3", "a=2;a=3"},
-                    MergeCase{"k=\xA1\xA1v\t", "", "k=v\t", ""}));
+    testing::Values(
+        MergeCase{"lang=en; uid=7", "lang=zh; view=list", "lang=zh; view=list; uid=7", "lang=zh;view=list"},
+        MergeCase{"a=1; b=2; a=3", "b=deleted; c=4; c=4", "c=4; a=1", "b=deleted;c=4;c=4"},
+        MergeCase{"", "", "", ""}, MergeCase{"a=1", "", "a=1", ""}, MergeCase{"", "x=1;", "x=1", "x=1;"},
+        MergeCase{"msg=hello world", "", "msg=helloworld", ""},
+        MergeCase{"ID=1", "id=2", "id=2; ID=1", "id=2"}, MergeCase{"a = 1 ; b=2", "a=9", "a=9; b=2", "a=9"},
+        MergeCase{"x=deleted; y=deletedness; deleted", "", "y=deletedness; deleted", ""},
+        MergeCase{"a=1;;b=2", "", "a=1; ; b=2", ""}, MergeCase{"a=1", "a=2; a=3", "a=2; a=3", "a=2;a=3"},
+        MergeCase{"k=\xA1\xA1v\t", "", "k=v\t", ""}));
 
 struct DropCase {
   std::string_view text, want;
 };
 
+void PrintTo(const DropCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+
 class DropDuplicates : public testing::TestWithParam<DropCase> {};
 
-TEST_P(DropDuplicates, KeepsFirstPlace) {
-  EXPECT_EQ(dropDuplicates(GetParam().text, "; "), GetParam().want);
-}
+TEST_P(DropDuplicates, KeepsFirstPlace) { EXPECT_EQ(dropDuplicates(GetParam().text, "; "), GetParam().want); }
 
 INSTANTIATE_TEST_SUITE_P(Table, DropDuplicates,
                          testing::Values(DropCase{"a; b; a", "a; b"}, DropCase{"a; b; ", "a; b"},
-                                         DropCase{"x; x; x", "x"}, DropCase{"a;b", "a;b"},
-                                         DropCase{"", ""}, DropCase{"; a; ", "; a"}));
+                                         DropCase{"x; x; x", "x"}, DropCase{"a;b", "a;b"}, DropCase{"", ""},
+                                         DropCase{"; a; ", "; a"}));
 
 TEST(CookieHelpers, NamesAndLookups) {
   EXPECT_EQ(cookieName(" flag "), "flag");

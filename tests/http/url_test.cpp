@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace srcpick {
@@ -12,6 +13,8 @@ struct PlainCase {
   int port;
   std::string_view path;
 };
+
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << testing::PrintToString(c.url); }
 
 class UrlPlain : public testing::TestWithParam<PlainCase> {};
 
@@ -26,31 +29,35 @@ TEST_P(UrlPlain, HostPortPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UrlPlain,
-    testing::Values(
-        PlainCase{"http://a.host.tld/x/y?q=1", "a.host.tld", "a.host.tld", "host.tld", 80, "/x/y?q=1"},
-        PlainCase{"HTTPS://Sub.Host.Tld:444/P?Q=1", "sub.host.tld", "sub.host.tld:444", "host.tld", 444,
-                  "/P?Q=1"},
-        PlainCase{"sub.host.tld", "sub.host.tld", "sub.host.tld", "host.tld", 80, "/"},
-        PlainCase{"sub.host.tld:81/p", "sub.host.tld", "sub.host.tld:81", "host.tld", 81, "/p"},
-        PlainCase{"http://a.host.tld:81", "a.host.tld", "a.host.tld:81", "host.tld", 81, "/"},
-        PlainCase{"https://a.host.tld", "a.host.tld", "a.host.tld", "host.tld", 443, "/"},
-        PlainCase{"http://10.0.0.5/a", "10.0.0.5", "10.0.0.5", "0.5", 80, "/a"},
-        PlainCase{"http://host.tld?x=1", "host.tld?x=1", "host.tld?x=1", "host.tld?x=1", 80, "/"},
-        PlainCase{"localhost", "localhost", "localhost", "localhost", 80, "/"},
-        PlainCase{"", "", "", "", 80, "/"},
-        // A trailing "/" stays part of the path; the port of a bare ':' is toInt("").
-        PlainCase{"http://h.tld/", "h.tld", "h.tld", "h.tld", 80, "/"},
-        PlainCase{"http://h.tld:/x", "h.tld", "h.tld:", "h.tld", 0, "/x"},
-        // Another scheme gets "http://" in front and is read from there.
-        PlainCase{"ftp://h.tld/x", "ftp", "ftp:", "ftp", 0, "//h.tld/x"},
-        // "http://" is found anywhere, not only at the start.
-        PlainCase{"see http://h.tld/x", "h.tld", "h.tld", "h.tld", 80, "/x"}));
+    testing::Values(PlainCase{"http://a.host.tld/x/y?q=1", "a.host.tld", "a.host.tld", "host.tld", 80,
+                              "/x/y?q=1"},
+                    PlainCase{"HTTPS://Sub.Host.Tld:444/P?Q=1", "sub.host.tld", "sub.host.tld:444",
+                              "host.tld", 444, "/P?Q=1"},
+                    PlainCase{"sub.host.tld", "sub.host.tld", "sub.host.tld", "host.tld", 80, "/"},
+                    PlainCase{"sub.host.tld:81/p", "sub.host.tld", "sub.host.tld:81", "host.tld", 81, "/p"},
+                    PlainCase{"http://a.host.tld:81", "a.host.tld", "a.host.tld:81", "host.tld", 81, "/"},
+                    PlainCase{"https://a.host.tld", "a.host.tld", "a.host.tld", "host.tld", 443, "/"},
+                    PlainCase{"http://10.0.0.5/a", "10.0.0.5", "10.0.0.5", "0.5", 80, "/a"},
+                    PlainCase{"http://host.tld?x=1", "host.tld?x=1", "host.tld?x=1", "host.tld?x=1", 80, "/"},
+                    PlainCase{"localhost", "localhost", "localhost", "localhost", 80, "/"},
+                    PlainCase{"", "", "", "", 80, "/"},
+                    // A trailing "/" stays part of the path; the port of a bare ':' is toInt("").
+                    PlainCase{"http://h.tld/", "h.tld", "h.tld", "h.tld", 80, "/"},
+                    PlainCase{"http://h.tld:/x", "h.tld", "h.tld:", "h.tld", 0, "/x"},
+                    // Another scheme gets "http://" in front and is read from there.
+                    PlainCase{"ftp://h.tld/x", "ftp", "ftp:", "ftp", 0, "//h.tld/x"},
+                    // "http://" is found anywhere, not only at the start.
+                    PlainCase{"see http://h.tld/x", "h.tld", "h.tld", "h.tld", 80, "/x"}));
 
 struct SuffixCase {
   std::string_view url;
   int suffixDots;
   std::string_view mainDomain, withoutMain, withoutMainWithPort;
 };
+
+void PrintTo(const SuffixCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.url) << " " << testing::PrintToString(c.suffixDots);
+}
 
 class UrlSuffix : public testing::TestWithParam<SuffixCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace srcpick {
 namespace {
 
@@ -10,6 +12,11 @@ struct BetweenCase {
   bool ignoreCase;
   std::string_view want;
 };
+
+void PrintTo(const BetweenCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text) << " " << testing::PrintToString(c.before) << " "
+      << testing::PrintToString(c.after) << " " << testing::PrintToString(c.ignoreCase);
+}
 
 class TextBetween : public testing::TestWithParam<BetweenCase> {};
 
@@ -21,14 +28,10 @@ TEST_P(TextBetween, CutsBetweenMarkers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextBetween,
-    testing::Values(BetweenCase{"a[b]c", "[", "]", false, "b"},
-                    BetweenCase{"a[]c", "[", "]", false, ""},
-                    BetweenCase{"a[bc", "[", "]", false, ""},
-                    BetweenCase{"abc", "[", "]", false, ""},
-                    BetweenCase{"x=1;y=2;", "=", ";", false, "1"},
-                    BetweenCase{"ab[", "[", "]", false, ""},
-                    BetweenCase{"ab;c", "", ";", false, "ab"},
-                    BetweenCase{"a[b]c", "[", "", false, ""},
+    testing::Values(BetweenCase{"a[b]c", "[", "]", false, "b"}, BetweenCase{"a[]c", "[", "]", false, ""},
+                    BetweenCase{"a[bc", "[", "]", false, ""}, BetweenCase{"abc", "[", "]", false, ""},
+                    BetweenCase{"x=1;y=2;", "=", ";", false, "1"}, BetweenCase{"ab[", "[", "]", false, ""},
+                    BetweenCase{"ab;c", "", ";", false, "ab"}, BetweenCase{"a[b]c", "[", "", false, ""},
                     BetweenCase{"name=\"v\"", "name=#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5", false, "v"},
                     BetweenCase{"USER-AGENT: x;", "user-agent:", ";", true, " x"},
                     BetweenCase{"USER-AGENT: x;", "user-agent:", ";", false, ""},
@@ -45,15 +48,15 @@ struct HeaderCase {
   std::string_view text, want;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+
 class HeaderValue : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderValue, TrimsAfterFirstColon) { EXPECT_EQ(headerValue(GetParam().text), GetParam().want); }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeaderValue,
-                         testing::Values(HeaderCase{"User-Agent:  abc ", "abc"},
-                                         HeaderCase{"a:b:c", "b:c"},
-                                         HeaderCase{"Name:", ""},
-                                         HeaderCase{"no colon", ""},
+                         testing::Values(HeaderCase{"User-Agent:  abc ", "abc"}, HeaderCase{"a:b:c", "b:c"},
+                                         HeaderCase{"Name:", ""}, HeaderCase{"no colon", ""},
                                          HeaderCase{"k: v \r\n", "v \r\n"},
                                          HeaderCase{"k:\xA1\xA1v\xA1\xA1", "v"}));
 

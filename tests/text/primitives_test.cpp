@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct FindCase {
   int forward, reverse;
 };
 
+void PrintTo(const FindCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text) << " " << testing::PrintToString(c.sought) << " "
+      << testing::PrintToString(c.start) << " " << testing::PrintToString(c.ignoreCase);
+}
+
 class Find : public testing::TestWithParam<FindCase> {};
 
 TEST_P(Find, ForwardAndReverse) {
@@ -31,36 +37,37 @@ TEST_P(Find, ForwardAndReverse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Find,
-    testing::Values(
-        FindCase{"abcabc", "abc", 2, false, 4, -1},
-        FindCase{"abc", "x", 4, false, -1, -1},
-        FindCase{"abcabc", "abc", 0, false, 1, -1},
-        FindCase{"abcabc", "abc", -9, false, 1, -1},
-        FindCase{"abcabc", "abc", nullopt, false, 1, 4},
-        FindCase{"abc", "", 3, false, 1, 1},
-        FindCase{"abc", "", 4, false, -1, 1},
-        FindCase{"", "", nullopt, false, -1, -1},
-        FindCase{"a.b.", ".", nullopt, false, 2, 4},
-        FindCase{"a.b.", ".", 4, false, 4, 2},
-        FindCase{"a.b.", ".", 0, false, 2, -1},
-        FindCase{"a.b.", ".", 1, false, 2, -1},
-        FindCase{"AbC", "abc", nullopt, true, 1, 1},
-        FindCase{"AbC", "abc", nullopt, false, -1, -1},
-        // Only 'A'..'Z' fold: 0xC1 and 0xE1 are not a case pair.
-        FindCase{"\xC1\x41", "\xE1\x61", nullopt, true, -1, -1},
-        // No match starts on a trail byte, but folding reaches trail bytes.
-        FindCase{"\x81\x41", "A", nullopt, false, -1, -1},
-        FindCase{"\x81\x41", "\x81\x61", nullopt, true, 1, 1},
-        FindCase{"\x81\x41" "A", "A", nullopt, false, 3, 3},
-        // A start on a trail byte begins the scan right there.
-        FindCase{"\x81\x41" "A", "A", 2, false, 2, -1},
-        // ... and takes that trail byte for a lead: the scan stays out of step
-        // with the characters from there on, so "ab" behind it is missed.
-        FindCase{"\xD6\xD0" "ab", "ab", 2, false, -1, -1},
-        FindCase{"\xD6\xD0" "ab", "ab", nullopt, false, 3, 3},
-        // A lone lead byte at the end ends the scan.
-        FindCase{"a\x81", "\x81", nullopt, false, 2, 2},
-        FindCase{"xx", "xxx", nullopt, false, -1, -1}));
+    testing::Values(FindCase{"abcabc", "abc", 2, false, 4, -1}, FindCase{"abc", "x", 4, false, -1, -1},
+                    FindCase{"abcabc", "abc", 0, false, 1, -1}, FindCase{"abcabc", "abc", -9, false, 1, -1},
+                    FindCase{"abcabc", "abc", nullopt, false, 1, 4}, FindCase{"abc", "", 3, false, 1, 1},
+                    FindCase{"abc", "", 4, false, -1, 1}, FindCase{"", "", nullopt, false, -1, -1},
+                    FindCase{"a.b.", ".", nullopt, false, 2, 4}, FindCase{"a.b.", ".", 4, false, 4, 2},
+                    FindCase{"a.b.", ".", 0, false, 2, -1}, FindCase{"a.b.", ".", 1, false, 2, -1},
+                    FindCase{"AbC", "abc", nullopt, true, 1, 1},
+                    FindCase{"AbC", "abc", nullopt, false, -1, -1},
+                    // Only 'A'..'Z' fold: 0xC1 and 0xE1 are not a case pair.
+                    FindCase{"\xC1\x41", "\xE1\x61", nullopt, true, -1, -1},
+                    // No match starts on a trail byte, but folding reaches trail bytes.
+                    FindCase{"\x81\x41", "A", nullopt, false, -1, -1},
+                    FindCase{"\x81\x41", "\x81\x61", nullopt, true, 1, 1},
+                    FindCase{"\x81\x41"
+                             "A",
+                             "A", nullopt, false, 3, 3},
+                    // A start on a trail byte begins the scan right there.
+                    FindCase{"\x81\x41"
+                             "A",
+                             "A", 2, false, 2, -1},
+                    // ... and takes that trail byte for a lead: the scan stays out of step
+                    // with the characters from there on, so "ab" behind it is missed.
+                    FindCase{"\xD6\xD0"
+                             "ab",
+                             "ab", 2, false, -1, -1},
+                    FindCase{"\xD6\xD0"
+                             "ab",
+                             "ab", nullopt, false, 3, 3},
+                    // A lone lead byte at the end ends the scan.
+                    FindCase{"a\x81", "\x81", nullopt, false, 2, 2},
+                    FindCase{"xx", "xxx", nullopt, false, -1, -1}));
 
 // --- replacing -----------------------------------------------------------
 
@@ -71,6 +78,12 @@ struct ReplaceCase {
   std::string_view want;
 };
 
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text) << " " << testing::PrintToString(c.sought) << " "
+      << testing::PrintToString(c.replacement) << " " << testing::PrintToString(c.start) << " "
+      << testing::PrintToString(c.count) << " " << testing::PrintToString(c.matchCase);
+}
+
 class Replace : public testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(Replace, Table) {
@@ -78,25 +91,27 @@ TEST_P(Replace, Table) {
   EXPECT_EQ(replaceText(c.text, c.sought, c.replacement, c.start, c.count, c.matchCase), c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Replace,
-    testing::Values(ReplaceCase{"aXbx", "x", "-", nullopt, nullopt, false, "a-b-"},
-                    ReplaceCase{"aXbx", "x", "-", nullopt, nullopt, true, "aXb-"},
-                    ReplaceCase{"aXbx", "x", "", nullopt, nullopt, true, "aXb"},
-                    ReplaceCase{"xxxx", "x", "-", 3, nullopt, true, "xx--"},
-                    ReplaceCase{"aaa", "aa", "b", nullopt, nullopt, true, "ba"},
-                    ReplaceCase{"aaaa", "a", "aa", nullopt, nullopt, true, "aaaaaaaa"},
-                    ReplaceCase{"xxxx", "x", "-", nullopt, 2, true, "--xx"},
-                    ReplaceCase{"xxxx", "x", "-", nullopt, -1, true, "----"},
-                    ReplaceCase{"xxxx", "x", "-", nullopt, 0, true, "xxxx"},
-                    ReplaceCase{"xxxx", "x", "-", 5, nullopt, true, "xxxx"},
-                    ReplaceCase{"", "x", "-", nullopt, nullopt, true, ""},
-                    ReplaceCase{"abc", "", "-", nullopt, nullopt, true, "abc"},
-                    ReplaceCase{"\x81x" "x", "x", "-", nullopt, nullopt, true, "\x81x-"},
-                    ReplaceCase{"ab\x81", "b", "B", nullopt, nullopt, true, "aB"},
-                    ReplaceCase{"ab\x81", "zz", "B", nullopt, nullopt, true, "ab\x81"},
-                    ReplaceCase{"Set-COOKIE: a\r\nset-cookie: b", "Set-Cookie", "Set-Cookie", nullopt,
-                                nullopt, false, "Set-Cookie: a\r\nSet-Cookie: b"}));
+INSTANTIATE_TEST_SUITE_P(Table, Replace,
+                         testing::Values(ReplaceCase{"aXbx", "x", "-", nullopt, nullopt, false, "a-b-"},
+                                         ReplaceCase{"aXbx", "x", "-", nullopt, nullopt, true, "aXb-"},
+                                         ReplaceCase{"aXbx", "x", "", nullopt, nullopt, true, "aXb"},
+                                         ReplaceCase{"xxxx", "x", "-", 3, nullopt, true, "xx--"},
+                                         ReplaceCase{"aaa", "aa", "b", nullopt, nullopt, true, "ba"},
+                                         ReplaceCase{"aaaa", "a", "aa", nullopt, nullopt, true, "aaaaaaaa"},
+                                         ReplaceCase{"xxxx", "x", "-", nullopt, 2, true, "--xx"},
+                                         ReplaceCase{"xxxx", "x", "-", nullopt, -1, true, "----"},
+                                         ReplaceCase{"xxxx", "x", "-", nullopt, 0, true, "xxxx"},
+                                         ReplaceCase{"xxxx", "x", "-", 5, nullopt, true, "xxxx"},
+                                         ReplaceCase{"", "x", "-", nullopt, nullopt, true, ""},
+                                         ReplaceCase{"abc", "", "-", nullopt, nullopt, true, "abc"},
+                                         ReplaceCase{"\x81x"
+                                                     "x",
+                                                     "x", "-", nullopt, nullopt, true, "\x81x-"},
+                                         ReplaceCase{"ab\x81", "b", "B", nullopt, nullopt, true, "aB"},
+                                         ReplaceCase{"ab\x81", "zz", "B", nullopt, nullopt, true, "ab\x81"},
+                                         ReplaceCase{"Set-COOKIE: a\r\nset-cookie: b", "Set-Cookie",
+                                                     "Set-Cookie", nullopt, nullopt, false,
+                                                     "Set-Cookie: a\r\nSet-Cookie: b"}));
 
 // --- splitting -----------------------------------------------------------
 
@@ -107,6 +122,11 @@ struct SplitCase {
   std::vector<std::string> want;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text) << " " << testing::PrintToString(c.delimiter) << " "
+      << testing::PrintToString(c.max);
+}
+
 class Split : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, Table) {
@@ -116,21 +136,18 @@ TEST_P(Split, Table) {
   EXPECT_EQ(got, c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Split,
-    testing::Values(SplitCase{"a,,b", ",", nullopt, {"a", "", "b"}},
-                    SplitCase{",a,", ",", nullopt, {"", "a"}},
-                    SplitCase{",", ",", nullopt, {""}},
-                    SplitCase{"", ",", nullopt, {}},
-                    SplitCase{"abc", "", nullopt, {"abc"}},
-                    SplitCase{"a,b", nullopt, nullopt, {"a", "b"}},
-                    SplitCase{"a;b;c", ";", 2, {"a", "b"}},
-                    SplitCase{"a;b;c", ";", 0, {}},
-                    SplitCase{"a;b;c", ";", -3, {}},
-                    SplitCase{"a\r\nb\r\n\r\n", "\r\n", nullopt, {"a", "b", ""}},
-                    SplitCase{"aXb", "x", nullopt, {"aXb"}},
-                    // The trail byte 0x2C of a two-byte character is no comma.
-                    SplitCase{"\x81,a,b", ",", nullopt, {"\x81,a", "b"}}));
+INSTANTIATE_TEST_SUITE_P(Table, Split,
+                         testing::Values(SplitCase{"a,,b", ",", nullopt, {"a", "", "b"}},
+                                         SplitCase{",a,", ",", nullopt, {"", "a"}},
+                                         SplitCase{",", ",", nullopt, {""}}, SplitCase{"", ",", nullopt, {}},
+                                         SplitCase{"abc", "", nullopt, {"abc"}},
+                                         SplitCase{"a,b", nullopt, nullopt, {"a", "b"}},
+                                         SplitCase{"a;b;c", ";", 2, {"a", "b"}},
+                                         SplitCase{"a;b;c", ";", 0, {}}, SplitCase{"a;b;c", ";", -3, {}},
+                                         SplitCase{"a\r\nb\r\n\r\n", "\r\n", nullopt, {"a", "b", ""}},
+                                         SplitCase{"aXb", "x", nullopt, {"aXb"}},
+                                         // The trail byte 0x2C of a two-byte character is no comma.
+                                         SplitCase{"\x81,a,b", ",", nullopt, {"\x81,a", "b"}}));
 
 // --- spaces, case, width -------------------------------------------------
 
@@ -138,26 +155,25 @@ struct MapCase {
   std::string_view in, want;
 };
 
+void PrintTo(const MapCase& c, std::ostream* os) { *os << testing::PrintToString(c.in); }
+
 class Trim : public testing::TestWithParam<MapCase> {};
 TEST_P(Trim, Table) { EXPECT_EQ(trimBoth(GetParam().in), GetParam().want); }
 INSTANTIATE_TEST_SUITE_P(Table, Trim,
-                         testing::Values(MapCase{"\xA1\xA1x \r\n", "x \r\n"},
-                                         MapCase{"  a b  ", "a b"},
-                                         MapCase{"\xA1\xA1\xA1\xA1", ""},
-                                         MapCase{"\ta\t", "\ta\t"},
-                                         MapCase{"a \xA1\xA1 ", "a"},
-                                         MapCase{"a\x81", "a"},
+                         testing::Values(MapCase{"\xA1\xA1x \r\n", "x \r\n"}, MapCase{"  a b  ", "a b"},
+                                         MapCase{"\xA1\xA1\xA1\xA1", ""}, MapCase{"\ta\t", "\ta\t"},
+                                         MapCase{"a \xA1\xA1 ", "a"}, MapCase{"a\x81", "a"},
                                          // 0xA1 0xA1 inside "\xB0\xA1\xA1\xA1" is not a space:
                                          // the characters are B0 A1 and A1 A1.
-                                         MapCase{"\xB0\xA1\xA1\xA1", "\xB0\xA1"},
-                                         MapCase{"", ""}));
+                                         MapCase{"\xB0\xA1\xA1\xA1", "\xB0\xA1"}, MapCase{"", ""}));
 
 class RemoveSpaces : public testing::TestWithParam<MapCase> {};
 TEST_P(RemoveSpaces, Table) { EXPECT_EQ(removeAllSpaces(GetParam().in), GetParam().want); }
 INSTANTIATE_TEST_SUITE_P(Table, RemoveSpaces,
-                         testing::Values(MapCase{"a b\xA1\xA1" "c\t\r\n", "abc\t\r\n"},
-                                         MapCase{"\xB0\xA1\xA1\xA1 x", "\xB0\xA1x"},
-                                         MapCase{"a\x81", "a"}));
+                         testing::Values(MapCase{"a b\xA1\xA1"
+                                                 "c\t\r\n",
+                                                 "abc\t\r\n"},
+                                         MapCase{"\xB0\xA1\xA1\xA1 x", "\xB0\xA1x"}, MapCase{"a\x81", "a"}));
 
 TEST(ToLowerCase, FoldsOnlyAsciiUppercaseOneByteCharacters) {
   for (int b = 1; b < 256; ++b) {
@@ -198,15 +214,16 @@ struct IntCase {
   int32_t want;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+
 class ToInt : public testing::TestWithParam<IntCase> {};
 TEST_P(ToInt, Table) { EXPECT_EQ(toInt(GetParam().text), GetParam().want) << GetParam().text; }
 INSTANTIATE_TEST_SUITE_P(Table, ToInt,
                          testing::Values(IntCase{" 12ab", 12}, IntCase{"", 0}, IntCase{"0x1A", 0},
-                                         IntCase{"\xA3\xB1\xA3\xB2", 12}, IntCase{"-7", -7},
-                                         IntCase{"+8", 8}, IntCase{"\t\n\r 9", 9},
-                                         IntCase{"4294967297", 1}, IntCase{"2147483648", INT32_MIN},
-                                         IntCase{"\xA1\xA1-\xA3\xB5", -5}, IntCase{"- 5", 0},
-                                         IntCase{"99999999999999999999", 1661992959}));
+                                         IntCase{"\xA3\xB1\xA3\xB2", 12}, IntCase{"-7", -7}, IntCase{"+8", 8},
+                                         IntCase{"\t\n\r 9", 9}, IntCase{"4294967297", 1},
+                                         IntCase{"2147483648", INT32_MIN}, IntCase{"\xA1\xA1-\xA3\xB5", -5},
+                                         IntCase{"- 5", 0}, IntCase{"99999999999999999999", 1661992959}));
 
 TEST(IntToText, ShortestDecimal) {
   EXPECT_EQ(intToText(-12), "-12");
