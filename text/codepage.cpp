@@ -15,9 +15,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+
+#include "text/memory.h"
 
 // How it works. ICU's "windows-936-2000" converter is the authority on code
 // page 936: it is the platform's table (0x80 is the euro sign, 0xFF is
@@ -183,14 +182,7 @@ const GbkTables* gbkTables() {
 template <class Store>
 void reserveFor(Store& s, std::size_t n) {
   s.reserve(n);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const std::size_t bytes = s.capacity() * sizeof(typename Store::value_type);
-  if (bytes < 4 * kHuge) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(s.data());
-  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1), last = (start + bytes) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+  adviseHugePages(s.data(), s.capacity() * sizeof(typename Store::value_type));
 }
 
 // --- output --------------------------------------------------------------------

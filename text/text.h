@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/memory.h"
+
 namespace srcpick {
 
 class Text {
@@ -66,7 +68,11 @@ class Bytes {
 
   // Builders: appends are amortised, so growing a body chunk by chunk is linear.
   void append(std::string_view more) { d_.append(more); }
-  void reserve(std::size_t n) { d_.reserve(n); }
+  // A large reservation is backed by huge pages where the system offers them.
+  void reserve(std::size_t n) {
+    d_.reserve(n);
+    adviseHugePages(d_.data(), d_.capacity());
+  }
   void clear() noexcept { d_.clear(); }
   [[nodiscard]] std::string release() noexcept { return std::exchange(d_, {}); }
 
