@@ -24,52 +24,22 @@ for tool in nginx hyperfine curl iconv grep /usr/bin/time python3; do
 done
 [[ -x $cli ]] || { echo "bench_cli: build srcpick-cli first ($cli)" >&2; exit 1; }
 
+source "$root/bench/nginx.sh"
 work=$(mktemp -d)
-nginx_pid=
 cleanup() {
-  if [[ -n $nginx_pid ]]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  nginx_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-chmod 755 "$work"
-mkdir -p "$work/www" "$work/tmp"
+mkdir -p "$work/www"
 
 echo "== making a ${page_mb} MB page and a ${file_mb} MB file"
 python3 "$root/bench/cli/make_pages.py" "$work/www/page.html" "$page_mb" >/dev/null
 python3 "$root/bench/cli/make_pages.py" "$work/file.html" "$file_mb" >/dev/null
 chmod 644 "$work/www/page.html"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp/body;
-  proxy_temp_path $work/tmp/proxy;
-  fastcgi_temp_path $work/tmp/fastcgi;
-  uwsgi_temp_path $work/tmp/uwsgi;
-  scgi_temp_path $work/tmp/scgi;
-  types { text/html html; }
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-EOF
-nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-url=http://127.0.0.1:$port/page.html
-for _ in $(seq 100); do
-  curl -s -o /dev/null "$url" && break
-  sleep 0.05
-done
-curl -s -o /dev/null "$url" || { echo "bench_cli: nginx did not start" >&2; cat "$work/error.log" >&2; exit 1; }
+nginx_start "$work" 'types { text/html html; }'
+url=$nginx_base/page.html
 
 echo
 echo "== fetch: ${page_mb} MB UTF-8 page from nginx on loopback"

@@ -26,52 +26,22 @@ for tool in nginx hyperfine curl /usr/bin/time python3; do
 done
 [[ -x $fetch ]] || { echo "fetch_bench: build http_fetch_file first ($fetch)" >&2; exit 1; }
 
+source "$root/bench/nginx.sh"
 work=$(mktemp -d)
-nginx_pid=
 cleanup() {
-  if [[ -n $nginx_pid ]]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  nginx_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-chmod 755 "$work"
-mkdir -p "$work/www" "$work/tmp"
+mkdir -p "$work/www"
 
 echo "== making ${small_mb} MB and ${large_mb} MB files"
 head -c "$((small_mb << 20))" /dev/urandom >"$work/www/small.bin"
 head -c "$((large_mb << 20))" /dev/urandom >"$work/www/large.bin"
 chmod 644 "$work/www/"*.bin
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp/body;
-  proxy_temp_path $work/tmp/proxy;
-  fastcgi_temp_path $work/tmp/fastcgi;
-  uwsgi_temp_path $work/tmp/uwsgi;
-  scgi_temp_path $work/tmp/scgi;
-  types { application/octet-stream bin; }
-  sendfile on;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-EOF
-nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-base=http://127.0.0.1:$port
-for _ in $(seq 100); do
-  curl -s -o /dev/null "$base/small.bin" && break
-  sleep 0.05
-done
-curl -s -o /dev/null "$base/small.bin" || { echo "fetch_bench: nginx did not start" >&2; cat "$work/error.log" >&2; exit 1; }
+nginx_start "$work" 'types { application/octet-stream bin; }'
+base=$nginx_base
 
 small_bytes=$((small_mb << 20))
 large_bytes=$((large_mb << 20))
