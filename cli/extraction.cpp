@@ -119,7 +119,10 @@ struct SourceExtraction::Part {
 
 SourceExtraction::SourceExtraction(std::string_view before, std::string_view after, std::string_view source,
                                    const Options& options) {
-  source = source.substr(0, source.find('\0'));
+  if (const std::size_t zero = source.find('\0'); zero != std::string_view::npos) {
+    zeroByte_ = zero;
+    source = source.substr(0, zero);
+  }
   std::vector<std::string_view> pieces{source};
   if (source.size() > options.partSize && isLineLocal(before, after)) {
     pieces = lineAlignedPieces(source, options.partSize);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,10 @@ class SourceExtraction {
   [[nodiscard]] RegexOutcome outcome() const { return outcome_; }
   // How many parts ran.
   [[nodiscard]] int parts() const { return static_cast<int>(parts_.size()); }
+  // Where the zero byte that cut `source` stands in it; nullopt when it held
+  // none. Lets the caller mention the cut without a second pass over it.
+  //   "a\0b" -> 1;  "ab" -> nullopt
+  [[nodiscard]] std::optional<std::size_t> zeroByte() const { return zeroByte_; }
   // With keepMatches: every match in order with its text and its byte offset
   // in the whole 936 text (-1 without keepSubject). Without: nothing.
   void forEachMatch(const std::function<void(const Text& text, std::int64_t offset)>& visit) const;
@@ -111,6 +116,7 @@ class SourceExtraction {
   std::vector<std::unique_ptr<Part>> parts_;
   WindowView view_;
   RegexOutcome outcome_ = RegexOutcome::kNone;
+  std::optional<std::size_t> zeroByte_;
 };
 
 // `text` (UTF-8) as the inside of a JSON string: '"', '\\' and control

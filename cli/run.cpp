@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "cli/command_line.h"
 #include "cli/extraction.h"
@@ -216,11 +218,10 @@ class SourceFile {
 
 // Mentions, on standard error, a zero byte that cuts the page, since the
 // text after it is left out as the window leaves it out.
-void noteZeroByte(const Console& console, std::string_view page, std::string_view what) {
-  const auto zero = page.find('\0');
-  if (zero == std::string_view::npos) return;
-  say(console, "note: the " + std::string(what) + " holds a zero byte at byte offset " + std::to_string(zero) +
-                   "; the text after it is left out, as the window leaves it out");
+void noteZeroByte(const Console& console, std::optional<std::size_t> zero, std::string_view what) {
+  if (!zero) return;
+  say(console, "note: the " + std::string(what) + " holds a zero byte at byte offset " +
+                   std::to_string(*zero) + "; the text after it is left out, as the window leaves it out");
 }
 
 // The window takes typed text in code page 936; the command line takes UTF-8.
@@ -287,7 +288,8 @@ int runFetch(const FetchOptions& options, const Console& console) {
   if (options.raw) {
     out.write(result.body.view());
   } else {
-    noteZeroByte(console, result.body.view(), "page");
+    const std::size_t zero = result.body.view().find('\0');
+    noteZeroByte(console, zero == std::string_view::npos ? std::nullopt : std::optional(zero), "page");
     showPage(result.body.view(), [&out](std::string_view piece) { out.write(piece); });
   }
   if (!out.flush()) return outputFailed(console, out);
@@ -330,6 +332,10 @@ void explainNoResult(const Console& console, RegexOutcome outcome) {
 }
 
 int runExtract(const ExtractOptions& options, const Console& console) {
+  // The first conversion builds the code page tables (a few milliseconds of
+  // one core): the markers are converted while the source is read.
+  auto markers = std::async(std::launch::async | std::launch::deferred,
+                            [&options] { return std::pair(typed(options.before), typed(options.after)); });
   std::string fetched;
   SourceFile file;
   std::string_view source;
@@ -351,14 +357,15 @@ int runExtract(const ExtractOptions& options, const Console& console) {
     }
     source = file.view();
   }
-  noteZeroByte(console, source, "source");
 
   SourceExtraction::Options how;
   how.keepSubject = options.output == ExtractOutput::kJson;
   how.keepMatches = how.keepSubject || options.output == ExtractOutput::kAll;
   how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   how.limits = limitsFor;
-  const SourceExtraction extraction(typed(options.before), typed(options.after), source, how);
+  const auto [before, after] = markers.get();
+  const SourceExtraction extraction(before, after, source, how);
+  noteZeroByte(console, extraction.zeroByte(), "source");
   const WindowView& view = extraction.view();
   if (view.count == 0) explainNoResult(console, extraction.outcome());
 

@@ -66,19 +66,21 @@ template class SubjectBuffer<char>;
 template class SubjectBuffer<char16_t>;
 
 WideSubject toUtf16(std::string_view text, std::size_t chunk) {
-  if (const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size())) {
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
-  }
   // Every byte gives at most one unit (a two-byte character gives one).
   WideSubject out{SubjectBuffer<char16_t>(text.size())};
   std::size_t done = 0, units = 0;
   while (done < text.size()) {
     std::size_t end = std::min(text.size(), done + (chunk == 0 ? 1 : chunk));
     while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80) ++end;
-    const std::u16string piece = textToUtf16(text.substr(done, end - done));
-    out.hasSurrogates = out.hasSurrogates || anySurrogate(piece);
-    std::memcpy(out.units.data() + units, piece.data(), piece.size() * sizeof(char16_t));
-    units += piece.size();
+    // The text ends at its first zero byte. Looked for piece by piece, so the
+    // piece is read from memory once for this and the conversion.
+    if (const void* zero = std::memchr(text.data() + done, 0, end - done)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(zero) - text.data());
+      text = text.substr(0, end);
+    }
+    const std::size_t written = textToUtf16Into(text.substr(done, end - done), out.units.data() + units);
+    out.hasSurrogates = out.hasSurrogates || anySurrogate({out.units.data() + units, written});
+    units += written;
     done = end;
   }
   out.units.setSize(units);

@@ -97,7 +97,7 @@ IcuRead icuToUnicode(UConverter* cnv, int& counter, std::string_view bytes) {
 
 // Reads the converter into tables; nullptr when ICU lacks it or it breaks an
 // assumption the fast path rests on (ASCII maps to itself; every character
-// is one BMP unit and one or two bytes).
+// is one BMP unit and one or two bytes, none of them zero).
 std::unique_ptr<GbkTables> readGbkTables() {
   UErrorCode err = U_ZERO_ERROR;
   ConverterPtr cnv(ucnv_open("windows-936-2000", &err));
@@ -161,6 +161,7 @@ std::unique_ptr<GbkTables> readGbkTables() {
       // '?' here is the stand-in: no character above U+007F maps to it.
       if (b0 != static_cast<u8>(kSubstitute)) t->fromUnicode[u] = b0;
     } else if (j - i == 2) {
+      if (bytes[i + 1] == '\0') return nullptr;  // utf8ToGbk's results never hold a zero byte
       t->fromUnicode[u] = static_cast<uint16_t>(b0 << 8 | static_cast<u8>(bytes[i + 1]));
     } else {
       return nullptr;
@@ -583,7 +584,8 @@ Text utf8ToGbk(std::string_view text) {
   std::string out;
   reserveFor(out, text.size());  // never more bytes than the UTF-8 form
   convertText<char>(text, out, FromUtf8{}, ToGbk{Gbk(*gbk)});
-  return Text(std::move(out));
+  // The input ends at its first zero byte and no character encodes to one.
+  return Text(std::move(out), Text::ZeroFree{});
 }
 
 std::u16string textToUtf16(std::string_view text) {
@@ -593,6 +595,44 @@ std::u16string textToUtf16(std::string_view text) {
     convertText<char16_t>(text, out, FromGbk{Gbk(*gbk)}, ToUtf16{});
   }
   return out;
+}
+
+std::size_t textToUtf16Into(std::string_view text, char16_t* out) {
+  const GbkTables* tables = gbkTables();
+  if (!tables) return 0;
+  // Every 936 character is one BMP unit, so the output never outgrows the
+  // input and needs no bounds check or staging buffer.
+  const Gbk gbk(*tables);
+  const u8* p = reinterpret_cast<const u8*>(text.data());
+  const u8* const end = p + text.size();
+  char16_t* o = out;
+  while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes widened and stored at once, then kept up to the first
+    // that is not ASCII: the units written never pass the bytes read, so
+    // with sixteen bytes left there is room for sixteen units.
+    if (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+      const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero))));
+      const std::size_t n = stop == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(stop));
+      o += n;
+      p += n;
+      if (n == 16) continue;
+    }
+#endif
+    if (*p >= 0x80) {
+      const Decoded d = gbk.decode(p, end);
+      *o++ = static_cast<char16_t>(d.cp);
+      p += d.length;
+      continue;
+    }
+    if (*p == 0) break;
+    *o++ = *p++;
+  }
+  return static_cast<std::size_t>(o - out);
 }
 
 Text utf16ToText(std::u16string_view text) {

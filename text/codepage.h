@@ -56,6 +56,12 @@ inline constexpr int kCodePageAnsi = 0;  // stands for 936
 // 936 text to UTF-16 (an invalid 936 sequence becomes U+FFFD, never dropped).
 //   textToUtf16("\xD6\xD0" "a\x81") == u"\u4E2Da\uFFFD"
 [[nodiscard]] std::u16string textToUtf16(std::string_view text);
+// The same units written straight into `out`, which must have room for
+// text.size() units (every byte gives at most one); returns how many it
+// wrote. For big subjects: no string to grow, no copy afterwards.
+//   char16_t u[3]; textToUtf16Into("\xD6\xD0" "a", u) == 2  (u: u"\u4E2Da")
+//   textToUtf16Into("", u) == 0;  textToUtf16Into("a\0b", u) == 1
+[[nodiscard]] std::size_t textToUtf16Into(std::string_view text, char16_t* out);
 // UTF-16 to 936; unpaired surrogates and characters 936 lacks become '?';
 // stops at the first zero unit.  utf16ToText(u"\u4E2D\uFEFF") == "\xD6\xD0?"
 [[nodiscard]] Text utf16ToText(std::u16string_view text);

@@ -47,6 +47,12 @@ class Text {
   friend bool operator==(const Text& a, const std::string& b) { return a.view() == std::string_view(b); }
 
  private:
+  // For converters whose output cannot hold a zero byte: skips the scan,
+  // which on a page of tens of megabytes is a pass of its own.
+  struct ZeroFree {};
+  Text(std::string s, ZeroFree) noexcept : s_(std::move(s)) {}
+  friend Text utf8ToGbk(std::string_view text);
+
   static std::string_view cut(std::string_view s) {
     const void* z = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
     return z ? s.substr(0, static_cast<const char*>(z) - s.data()) : s;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -196,6 +197,26 @@ TEST(SourceExtraction, CutsOnlyLineLocalPatternsOfSourcesWithALineFeed) {
   EXPECT_EQ(parts.parts, 2);
   EXPECT_EQ(parts.view.count, 2);
   EXPECT_EQ(parts.found[1], std::make_pair(std::string("id=z;"), std::int64_t(longLine.size() - 5)));
+}
+
+TEST(SourceExtraction, AZeroByteEndsTheSourceAndIsReported) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string source;
+    std::size_t partSize;
+    int count;
+    std::optional<std::size_t> zero;
+  };
+  for (const Case& c : {Case{"id=1;\nid=2;\n"s, 0, 2, std::nullopt}, Case{"id=1;\n\0id=2;\n"s, 0, 1, 6},
+                        Case{"id=1;\nid=2\0;\nid=3;"s, 0, 1, 10}, Case{"\0id=1;"s, 0, 0, 0},
+                        Case{"id=1;\nid=2;\n\0"s, std::size_t(-1), 2, 12}}) {
+    SCOPED_TRACE(c.source);
+    SourceExtraction::Options options;
+    options.partSize = c.partSize;
+    const SourceExtraction extraction("id=", ";", c.source, options);
+    EXPECT_EQ(extraction.view().count, c.count);
+    EXPECT_EQ(extraction.zeroByte(), c.zero);
+  }
 }
 
 TEST(SourceExtraction, APartStruckByABoundLeavesNoMatch) {

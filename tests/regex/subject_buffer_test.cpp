@@ -56,5 +56,22 @@ TEST(SubjectBuffer, StopsAtTheFirstZeroByte) {
   EXPECT_EQ(copyText("").size(), 0u);
 }
 
+// The zero byte is looked for chunk by chunk: wherever it falls (first,
+// middle or last chunk, at a chunk's edge, right after a lead byte), the
+// units are those of the text before it.
+class ZeroByteInChunks : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ZeroByteInChunks, CutsWhereverItFalls) {
+  const std::string before = mixedBytes(200, 3);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                               std::size_t{65}, std::size_t{130}, std::size_t{199}, std::size_t{200}}) {
+    std::string text = before.substr(0, at) + '\0' + mixedBytes(100, 4) + std::string(1, '\0') + "tail";
+    const WideSubject wide = toUtf16(text, GetParam());
+    ASSERT_EQ(wide.units.view(), textToUtf16(before.substr(0, at))) << "zero at " << at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkSizes, ZeroByteInChunks, testing::Values(1, 7, 64, 4096));
+
 }  // namespace
 }  // namespace srcpick::regex_internal

@@ -508,6 +508,10 @@ void expectSameAsIcu(std::string_view s) {
   const Bytes wide = utf8ToWide(s);
   ASSERT_EQ(wide, fromUtf8.empty() ? Bytes() : wideBytes(fromUtf8)) << "input " << hex(s);
   ASSERT_EQ(hex(textToUtf16(s)), hex(fromGbk)) << "input " << hex(s);
+  // Exactly the room it promises to need: a unit more would overflow under ASan.
+  std::vector<char16_t> room(s.size());
+  const std::size_t written = textToUtf16Into(s, room.data());
+  ASSERT_EQ(hex(std::u16string_view(room.data(), written)), hex(fromGbk)) << "input " << hex(s);
   ASSERT_EQ(utf8ToWide(s, kCodePageGbk), fromGbk.empty() ? Bytes() : wideBytes(fromGbk))
       << "input " << hex(s);
   ASSERT_EQ(textToUtf8(s), ref.fromUnicode(kCodePageUtf8, fromGbk)) << "input " << hex(s);
