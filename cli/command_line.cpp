@@ -94,15 +94,15 @@ constexpr std::array kOptions{
 };
 
 const OptionSpec* findOption(Command command, char shortName, std::string_view longName) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.command != command) continue;
-    if (shortName ? spec.shortName == shortName : spec.longName == longName) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (option.command != command) continue;
+    if (shortName ? option.shortName == shortName : option.longName == longName) return &option;
   }
   return nullptr;
 }
 
-std::string displayName(const OptionSpec& spec) {
-  return spec.shortName ? std::string("-") + spec.shortName : "--" + std::string(spec.longName);
+std::string displayName(const OptionSpec& option) {
+  return option.shortName ? std::string("-") + option.shortName : "--" + std::string(option.longName);
 }
 
 char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -123,16 +123,16 @@ class Parser {
   explicit Parser(Command command) { line_.command = command; }
 
   // Applies one option; returns an error message or "".
-  std::string apply(const OptionSpec& spec, std::string_view value) {
+  std::string apply(const OptionSpec& option, std::string_view value) {
     const auto once = [&](bool& seen) -> std::string {
-      if (seen) return displayName(spec) + " is given twice";
+      if (seen) return displayName(option) + " is given twice";
       seen = true;
       return {};
     };
     FetchOptions& f = line_.fetch;
     ExtractOptions& e = line_.extract;
     std::string error;
-    switch (spec.id) {
+    switch (option.id) {
       case Opt::kMethod:
         if (!(error = once(seenMethod_)).empty()) return error;
         if (auto m = methodNumber(value)) {
@@ -174,8 +174,8 @@ class Parser {
       case Opt::kAll:
       case Opt::kCount:
       case Opt::kJson: {
-        const ExtractOutput output = spec.id == Opt::kAll     ? ExtractOutput::kAll
-                                     : spec.id == Opt::kCount ? ExtractOutput::kCount
+        const ExtractOutput output = option.id == Opt::kAll     ? ExtractOutput::kAll
+                                     : option.id == Opt::kCount ? ExtractOutput::kCount
                                                               : ExtractOutput::kJson;
         if (e.output != ExtractOutput::kWindow && e.output != output) {
           return "--all, --count and --json exclude each other";
@@ -254,7 +254,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     std::optional<std::string_view> attached;
     if (arg.starts_with("--")) {
       std::string_view name = arg.substr(2);
@@ -262,28 +262,28 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
         attached = name.substr(eq + 1);
         name = name.substr(0, eq);
       }
-      spec = findOption(command, 0, name);
-      if (!spec) return failure("unknown option '--" + std::string(name) + "' for " + std::string(args.front()));
-      if (attached && !spec->takesValue) return failure(displayName(*spec) + " takes no value");
+      option = findOption(command, 0, name);
+      if (!option) return failure("unknown option '--" + std::string(name) + "' for " + std::string(args.front()));
+      if (attached && !option->takesValue) return failure(displayName(*option) + " takes no value");
     } else {
-      spec = findOption(command, arg[1], {});
-      if (!spec) return failure("unknown option '" + std::string(arg.substr(0, 2)) + "' for " + std::string(args.front()));
+      option = findOption(command, arg[1], {});
+      if (!option) return failure("unknown option '" + std::string(arg.substr(0, 2)) + "' for " + std::string(args.front()));
       if (arg.size() > 2) {
-        if (!spec->takesValue) return failure("unknown option '" + std::string(arg) + "'");
+        if (!option->takesValue) return failure("unknown option '" + std::string(arg) + "'");
         attached = arg.substr(2);
       }
     }
     std::string_view value;
-    if (spec->takesValue) {
+    if (option->takesValue) {
       if (attached) {
         value = *attached;
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        return failure(displayName(*spec) + " needs a value");
+        return failure(displayName(*option) + " needs a value");
       }
     }
-    if (std::string error = parser.apply(*spec, value); !error.empty()) return failure(std::move(error));
+    if (std::string error = parser.apply(*option, value); !error.empty()) return failure(std::move(error));
   }
   return parser.finish();
 }
