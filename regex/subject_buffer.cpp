@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/codepage.h"
 
 namespace srcpick::regex_internal {
@@ -16,17 +20,23 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below this a buffer comes from the heap: a mapping of its own would not pay.
 constexpr std::size_t kMapThreshold = std::size_t{8} << 20;
 
-// Whether any unit is a surrogate. Fixed-size blocks without early exit, so
-// the compiler vectorises the inner loop.
+// Whether any unit is a surrogate: eight units a step, without early exit
+// (the answer is almost always no).
 bool anySurrogate(std::u16string_view s) noexcept {
-  constexpr std::size_t kBlock = 64;
   const char16_t* p = s.data();
   const std::size_t n = s.size();
   std::size_t i = 0;
   unsigned found = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    for (std::size_t k = 0; k < kBlock; ++k) found |= (p[i + k] & 0xF800u) == 0xD800u ? 1u : 0u;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  __m128i any = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_and_si128(v, mask), surrogate));
   }
+  found = static_cast<unsigned>(_mm_movemask_epi8(any));
+#endif
   for (; i < n; ++i) found |= (p[i] & 0xF800u) == 0xD800u ? 1u : 0u;
   return found != 0;
 }
