@@ -127,7 +127,7 @@ const IcuReference& icu() {
   return reference;
 }
 
-// --- UTF-8 in: the spec cases of ill-formed input ---------------------------------
+// --- UTF-8 in: the ill-formed input cases ----------------------------------------
 
 struct Utf8Case {
   std::string_view utf8;
