@@ -43,6 +43,17 @@ inline std::string hex(std::string_view s) {
   std::abort();
 }
 
+// Byte equality that, when asked, folds 'A'..'Z' on both sides and nothing
+// else: the reference for every case-insensitive search the targets check.
+inline bool foldedEqual(std::string_view a, std::string_view b, bool ignoreCase) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto f = [&](unsigned char c) { return ignoreCase && c >= 'A' && c <= 'Z' ? c + 0x20 : c; };
+    if (f(static_cast<unsigned char>(a[i])) != f(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 // Texts are compared through their views so a Text, a std::string and a
 // string_view can meet.
 inline void checkEqual(std::string_view got, std::string_view expected, const char* what,

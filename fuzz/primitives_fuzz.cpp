@@ -16,16 +16,6 @@ using u8 = unsigned char;
 u8 at(std::string_view s, std::size_t i) { return static_cast<u8>(s[i]); }
 u8 fold(u8 b) { return (b >= 'A' && b <= 'Z') ? static_cast<u8>(b + 0x20) : b; }
 
-bool sameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const u8 x = ignoreCase ? fold(at(a, i)) : at(a, i);
-    const u8 y = ignoreCase ? fold(at(b, i)) : at(b, i);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Where a scan that begins at byte `from` stands in turn: one character at a
 // time, two bytes on a lead byte. A lead byte that ends the text is visited
 // (it can still be compared) but ends the walk.
@@ -69,7 +59,7 @@ int modelFind(std::string_view t, std::string_view s, std::optional<int> start, 
   if (s.empty()) return 1;
   for (std::size_t i : cursors(t, static_cast<std::size_t>(k))) {
     if (t.size() - i < s.size()) break;
-    if (sameBytes(t.substr(i, s.size()), s, ic)) return static_cast<int>(i + 1);
+    if (foldedEqual(t.substr(i, s.size()), s, ic)) return static_cast<int>(i + 1);
   }
   return -1;
 }
@@ -82,7 +72,7 @@ int modelFindReverse(std::string_view t, std::string_view s, std::optional<int> 
   int last = -1;
   for (std::size_t i : cursors(t, 0)) {
     if (i + s.size() > range) break;
-    if (sameBytes(t.substr(i, s.size()), s, ic)) last = static_cast<int>(i + 1);
+    if (foldedEqual(t.substr(i, s.size()), s, ic)) last = static_cast<int>(i + 1);
   }
   return last;
 }
@@ -95,7 +85,7 @@ std::string modelReplace(std::string_view t, std::string_view s, std::string_vie
   std::string out(t.substr(0, static_cast<std::size_t>(k)));
   std::size_t i = static_cast<std::size_t>(k);
   while (t.size() - i >= s.size()) {
-    if (sameBytes(t.substr(i, s.size()), s, !matchCase)) {
+    if (foldedEqual(t.substr(i, s.size()), s, !matchCase)) {
       out += r;
       i += s.size();
       if (n > 0 && --n == 0) break;

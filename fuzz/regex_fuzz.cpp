@@ -15,15 +15,6 @@
 namespace srcpick::fuzz {
 namespace {
 
-bool foldedEqual(std::string_view a, std::string_view b, bool ignoreCase) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto f = [&](unsigned char c) { return ignoreCase && c >= 'A' && c <= 'Z' ? c + 0x20 : c; };
-    if (f(static_cast<unsigned char>(a[i])) != f(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // Whether byte `offset` begins a character when the text is read from its start.
 bool isCharacterStart(std::string_view s, int offset) {
   int i = 0;
