@@ -61,19 +61,6 @@ class Silent {
   int port_ = 0;
 };
 
-// A port nothing listens on.
-int closedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 int run(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -104,7 +91,7 @@ struct Servers {
   test::TlsFiles otherHost;  // a certificate naming another host
   std::unique_ptr<test::HttpServer> plain, wrongHost;
   Silent silent;
-  int closed = closedPort();
+  int closed = test::closedPort();
 };
 
 Servers* servers = nullptr;

@@ -24,6 +24,7 @@
 namespace srcpick {
 namespace {
 
+using test::closedPort;
 using test::fill;
 using test::parseWire;
 using test::str;
@@ -44,19 +45,6 @@ std::string pct(std::string_view raw) {
     }
   }
   return out;
-}
-
-// A loopback port that nothing listens on.
-int closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 constexpr std::string_view kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";

@@ -210,20 +210,13 @@ TEST_F(FetchProxy, EnvironmentProxiesAreIgnored) {
 }
 
 TEST_F(FetchProxy, UnreachableProxyGivesAnEmptyBody) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
+  const int closed = test::closedPort();
 
   const std::size_t before = plain->requests().size();
   Text headers;
   std::string error;
   FetchParams p;
-  p.proxy = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  p.proxy = "127.0.0.1:" + std::to_string(closed);
   p.headers = &headers;
   p.error = &error;
   EXPECT_EQ(fetchPage(plain->url("/echo"), p).size(), 0u);

@@ -105,6 +105,9 @@ class Tinyproxy {
   std::unique_ptr<ServerProcess> process_;
 };
 
+// A port on 127.0.0.1 that nothing listens on (bound, read and released).
+[[nodiscard]] int closedPort();
+
 // The whole content of a file ("" when it cannot be read).
 [[nodiscard]] std::string readFile(const std::filesystem::path& file);
 
