@@ -40,7 +40,9 @@ constexpr std::string_view kLazyAny = ".*?";
 constexpr std::string_view kCountHead = "你获取的匹配文本数量为";
 constexpr std::string_view kCountTail = "个。谢谢你的使用！";
 
-QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QString qs(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 QRect specGeometry(std::string_view name) {
   for (const ControlSpec& c : kControls) {
@@ -122,7 +124,8 @@ MainWindow::MainWindow(RegexObject& regex, QWidget* parent)
   guiFont.setPixelSize(12);
   setFont(guiFont);
   QIcon icon;
-  for (int size : {16, 32, 48, 128}) icon.addFile(QStringLiteral(":/assets/icon_%1.png").arg(size), QSize(size, size));
+  for (int size : {16, 32, 48, 128})
+    icon.addFile(QStringLiteral(":/assets/icon_%1.png").arg(size), QSize(size, size));
   setWindowIcon(icon);
   background_ = QPixmap(QStringLiteral(":/assets/background.jpg"));
   QPalette p = palette();
@@ -219,7 +222,8 @@ void MainWindow::runCommand(Command command) {
   commandRunning_ = false;
   if (closeHeld_) {
     closeHeld_ = false;
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
   }
 }
 
@@ -275,7 +279,8 @@ void MainWindow::extractCommand() {
       std::string_view message;
       QWidget* focus;
     };
-    const Check checks[] = {{edit2_, kNoSource, button1_}, {edit3_, kNoBefore, edit3_}, {edit4_, kNoAfter, edit4_}};
+    const Check checks[] = {
+        {edit2_, kNoSource, button1_}, {edit3_, kNoBefore, edit3_}, {edit4_, kNoAfter, edit4_}};
     for (const Check& check : checks) {
       if (compareText(boxText(check.box), "") == 0) {
         showMessage(gbk(check.message));

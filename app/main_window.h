@@ -42,7 +42,7 @@ struct ControlSpec {
   QRect geometry;
 };
 
-inline constexpr int kWindowWidth = 420;   // outer size, frame included
+inline constexpr int kWindowWidth = 420;  // outer size, frame included
 inline constexpr int kWindowHeight = 324;
 
 // The thirteen controls in creation order.

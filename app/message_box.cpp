@@ -10,7 +10,8 @@ namespace srcpick {
 
 void showMessage(std::string_view message) {
   const std::u16string text = textToUtf16(message);
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageTitle.data(), static_cast<qsizetype>(kMessageTitle.size())),
+  QMessageBox box(QMessageBox::NoIcon,
+                  QString::fromUtf8(kMessageTitle.data(), static_cast<qsizetype>(kMessageTitle.size())),
                   QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -76,7 +76,8 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
 
   std::unique_ptr<MainWindow> window;
   try {
-    window = hooks.makeWindow ? hooks.makeWindow(*theRegexObject) : std::make_unique<MainWindow>(*theRegexObject);
+    window =
+        hooks.makeWindow ? hooks.makeWindow(*theRegexObject) : std::make_unique<MainWindow>(*theRegexObject);
     if (window) {
       app.setWindowIcon(window->windowIcon());
       window->show();

@@ -32,10 +32,14 @@ QTextCharFormat formatFor(TextBox::LineEnd kind) {
 
 QStringView lineEndText(TextBox::LineEnd kind) {
   switch (kind) {
-    case TextBox::LineEnd::kCrLf: return u"\r\n";
-    case TextBox::LineEnd::kLf: return u"\n";
-    case TextBox::LineEnd::kCr: return u"\r";
-    case TextBox::LineEnd::kNone: break;
+    case TextBox::LineEnd::kCrLf:
+      return u"\r\n";
+    case TextBox::LineEnd::kLf:
+      return u"\n";
+    case TextBox::LineEnd::kCr:
+      return u"\r";
+    case TextBox::LineEnd::kNone:
+      break;
   }
   return {};
 }
@@ -163,8 +167,8 @@ void TextBox::setText(std::string_view text) {
 
 Text TextBox::text() const {
   const QString s = exactText();
-  return utf16ToText(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                         static_cast<std::size_t>(s.size())));
+  return utf16ToText(
+      std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
 }
 
 void TextBox::setExactText(QStringView text) {
@@ -204,7 +208,8 @@ QString TextBox::exactText(int from, int to) const {
   QString out;
   if (from >= to) return out;
   const QTextDocument* doc = document();
-  if (from == 0 && to >= doc->characterCount()) out.reserve(doc->characterCount() + doc->characterCount() / 16);
+  if (from == 0 && to >= doc->characterCount())
+    out.reserve(doc->characterCount() + doc->characterCount() / 16);
   for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
     for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment f = it.fragment();
@@ -277,12 +282,14 @@ void TextBox::keyPressEvent(QKeyEvent* e) {
     c.deleteChar();
   } else if ((e->matches(QKeySequence::MoveToPreviousChar) && !c.hasSelection() && atJoinBefore) ||
              (e->matches(QKeySequence::SelectPreviousChar) && atJoinBefore)) {
-    stepCharacter(c, false, e->matches(QKeySequence::SelectPreviousChar) ? QTextCursor::KeepAnchor
-                                                                          : QTextCursor::MoveAnchor);
+    stepCharacter(
+        c, false,
+        e->matches(QKeySequence::SelectPreviousChar) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   } else if ((e->matches(QKeySequence::MoveToNextChar) && !c.hasSelection() && atJoinAfter) ||
              (e->matches(QKeySequence::SelectNextChar) && atJoinAfter)) {
-    stepCharacter(c, true, e->matches(QKeySequence::SelectNextChar) ? QTextCursor::KeepAnchor
-                                                                     : QTextCursor::MoveAnchor);
+    stepCharacter(
+        c, true,
+        e->matches(QKeySequence::SelectNextChar) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
   } else {
     QPlainTextEdit::keyPressEvent(e);
     return;

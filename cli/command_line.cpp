@@ -63,8 +63,21 @@ Examples:
 )";
 
 enum class Opt {
-  kMethod, kData, kHeader, kCookie, kProxy, kNoRedirect, kInclude, kRaw, kCookies,
-  kBefore, kAfter, kUrl, kAll, kCount, kJson,
+  kMethod,
+  kData,
+  kHeader,
+  kCookie,
+  kProxy,
+  kNoRedirect,
+  kInclude,
+  kRaw,
+  kCookies,
+  kBefore,
+  kAfter,
+  kUrl,
+  kAll,
+  kCount,
+  kJson,
 };
 
 struct OptionSpec {
@@ -155,10 +168,18 @@ class Parser {
         if (!(error = once(seenProxy_)).empty()) return error;
         f.proxy = std::string(value);
         return {};
-      case Opt::kNoRedirect: f.noRedirect = true; return {};
-      case Opt::kInclude: f.include = true; return {};
-      case Opt::kRaw: f.raw = true; return {};
-      case Opt::kCookies: f.printCookies = true; return {};
+      case Opt::kNoRedirect:
+        f.noRedirect = true;
+        return {};
+      case Opt::kInclude:
+        f.include = true;
+        return {};
+      case Opt::kRaw:
+        f.raw = true;
+        return {};
+      case Opt::kCookies:
+        f.printCookies = true;
+        return {};
       case Opt::kBefore:
         if (!(error = once(seenBefore_)).empty()) return error;
         e.before = std::string(value);
@@ -176,7 +197,7 @@ class Parser {
       case Opt::kJson: {
         const ExtractOutput output = option.id == Opt::kAll     ? ExtractOutput::kAll
                                      : option.id == Opt::kCount ? ExtractOutput::kCount
-                                                              : ExtractOutput::kJson;
+                                                                : ExtractOutput::kJson;
         if (e.output != ExtractOutput::kWindow && e.output != output) {
           return "--all, --count and --json exclude each other";
         }
@@ -193,16 +214,19 @@ class Parser {
     if (line_.command == Command::kFetch) {
       FetchOptions& f = line_.fetch;
       if (operands_.empty()) return failure("fetch needs a URL");
-      if (operands_.size() > 1) return failure("fetch takes one URL, not " + std::to_string(operands_.size()));
+      if (operands_.size() > 1)
+        return failure("fetch takes one URL, not " + std::to_string(operands_.size()));
       f.url = operands_.front();
       if (f.url.empty()) return failure("the URL is empty");
-      if (f.data && seenMethod_ && f.method == 0) return failure("-d needs -X POST or HEAD: a GET sends no body");
+      if (f.data && seenMethod_ && f.method == 0)
+        return failure("-d needs -X POST or HEAD: a GET sends no body");
       if (f.data && !seenMethod_) f.method = 1;
     } else {
       ExtractOptions& e = line_.extract;
       if (!seenBefore_ || e.before.empty()) return failure("extract needs a text before the value: -B TEXT");
       if (!seenAfter_ || e.after.empty()) return failure("extract needs a text after the value: -A TEXT");
-      if (operands_.size() > 1) return failure("extract reads one FILE, not " + std::to_string(operands_.size()));
+      if (operands_.size() > 1)
+        return failure("extract reads one FILE, not " + std::to_string(operands_.size()));
       if (!operands_.empty() && e.url) return failure("give either FILE or --url, not both");
       if (e.url && e.url->empty()) return failure("the URL is empty");
       if (!operands_.empty()) e.file = operands_.front();
@@ -263,11 +287,14 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
         name = name.substr(0, eq);
       }
       option = findOption(command, 0, name);
-      if (!option) return failure("unknown option '--" + std::string(name) + "' for " + std::string(args.front()));
+      if (!option)
+        return failure("unknown option '--" + std::string(name) + "' for " + std::string(args.front()));
       if (attached && !option->takesValue) return failure(displayName(*option) + " takes no value");
     } else {
       option = findOption(command, arg[1], {});
-      if (!option) return failure("unknown option '" + std::string(arg.substr(0, 2)) + "' for " + std::string(args.front()));
+      if (!option)
+        return failure("unknown option '" + std::string(arg.substr(0, 2)) + "' for " +
+                       std::string(args.front()));
       if (arg.size() > 2) {
         if (!option->takesValue) return failure("unknown option '" + std::string(arg) + "'");
         attached = arg.substr(2);

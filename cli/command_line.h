@@ -20,10 +20,10 @@
 namespace srcpick {
 
 // Exit codes of srcpick-cli.
-inline constexpr int kExitSuccess = 0;   // fetch done; extract found at least one match
-inline constexpr int kExitNoMatch = 1;   // extract found nothing
-inline constexpr int kExitUsage = 2;     // bad command line, unreadable input, unwritable output
-inline constexpr int kExitRequest = 3;   // the request failed (libcurl's reason on stderr)
+inline constexpr int kExitSuccess = 0;  // fetch done; extract found at least one match
+inline constexpr int kExitNoMatch = 1;  // extract found nothing
+inline constexpr int kExitUsage = 2;    // bad command line, unreadable input, unwritable output
+inline constexpr int kExitRequest = 3;  // the request failed (libcurl's reason on stderr)
 
 struct FetchOptions {
   std::string url;

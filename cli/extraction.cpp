@@ -111,7 +111,7 @@ struct SourceExtraction::Part {
   RegexObject regex;
   WindowView view;
   RegexOutcome outcome = RegexOutcome::kNone;
-  Text subject;           // kept for the offsets only when asked
+  Text subject;  // kept for the offsets only when asked
   bool kept = false;
   std::size_t bytes = 0;  // of this part's 936 text
   std::int64_t base = 0;  // where that text starts in the whole
@@ -189,7 +189,8 @@ SourceExtraction::SourceExtraction(std::string_view before, std::string_view aft
 
 SourceExtraction::~SourceExtraction() = default;
 
-void SourceExtraction::forEachMatch(const std::function<void(const Text& text, std::int64_t offset)>& visit) const {
+void SourceExtraction::forEachMatch(
+    const std::function<void(const Text& text, std::int64_t offset)>& visit) const {
   if (parts_.size() > 1 && outcome_ != RegexOutcome::kDone) return;
   for (const auto& part : parts_) {
     if (part->kept) {
@@ -205,13 +206,27 @@ void SourceExtraction::forEachMatch(const std::function<void(const Text& text, s
 void appendJsonEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escaped[8];

@@ -7,7 +7,8 @@
 
 namespace srcpick {
 
-void showPage(std::string_view page, const std::function<void(std::string_view)>& sink, std::size_t pieceSize) {
+void showPage(std::string_view page, const std::function<void(std::string_view)>& sink,
+              std::size_t pieceSize) {
   if (const void* zero = std::memchr(page.data(), 0, page.size())) {
     page = page.substr(0, static_cast<const char*>(zero) - page.data());
   }

@@ -45,11 +45,21 @@ bool validUtf8(std::string_view s) {
     if (c == 0) return false;  // a Text ends there anyway
     std::size_t n;
     char32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-    else return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07;
+    } else
+      return false;
     if (i + n >= s.size()) return false;
     for (std::size_t k = 1; k <= n; ++k) {
       const auto d = static_cast<unsigned char>(s[i + k]);
@@ -162,9 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace srcpick::fuzz;
   FuzzedDataProvider in(data, size);
   switch (in.ConsumeIntegralInRange<int>(0, 2)) {
-    case 0: checkValid936(Text(valid936(in))); break;
-    case 1: checkAnyUtf8(consumeText(in, 1024)); break;
-    default: checkAnyUtf16(in); break;
+    case 0:
+      checkValid936(Text(valid936(in)));
+      break;
+    case 1:
+      checkAnyUtf8(consumeText(in, 1024));
+      break;
+    default:
+      checkAnyUtf16(in);
+      break;
   }
   return 0;
 }

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TextArray items = splitText(result, "; ");
   std::set<std::string> names;
   bool distinct = rightText(result, 2) != "; ";
-  for (const Text& item : items) distinct = distinct && !item.empty() && names.insert(cookieName(item).str()).second;
+  for (const Text& item : items)
+    distinct = distinct && !item.empty() && names.insert(cookieName(item).str()).second;
   if (distinct) {
     Text again = result, nothing;
     FUZZ_CHECK_EQ_TEXT(mergeCookies(again, nothing).view(), result.view());

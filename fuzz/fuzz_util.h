@@ -56,26 +56,26 @@ inline bool foldedEqual(std::string_view a, std::string_view b, bool ignoreCase)
 
 // Texts are compared through their views so a Text, a std::string and a
 // string_view can meet.
-inline void checkEqual(std::string_view got, std::string_view expected, const char* what,
-                       const char* file, int line) {
+inline void checkEqual(std::string_view got, std::string_view expected, const char* what, const char* file,
+                       int line) {
   if (got != expected) fail(what, file, line, got, expected);
 }
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)                                           \
+  do {                                                             \
     if (!(cond)) ::srcpick::fuzz::fail(#cond, __FILE__, __LINE__); \
   } while (0)
 
 #define FUZZ_CHECK_EQ_TEXT(got, expected) \
   ::srcpick::fuzz::checkEqual((got), (expected), #got " == " #expected, __FILE__, __LINE__)
 
-#define FUZZ_CHECK_EQ_INT(got, expected)                                                      \
-  do {                                                                                        \
-    const long long g_ = (got), e_ = (expected);                                              \
-    if (g_ != e_) {                                                                           \
-      std::fprintf(stderr, "  got %lld, expected %lld\n", g_, e_);                            \
-      ::srcpick::fuzz::fail(#got " == " #expected, __FILE__, __LINE__);                       \
-    }                                                                                         \
+#define FUZZ_CHECK_EQ_INT(got, expected)                                \
+  do {                                                                  \
+    const long long g_ = (got), e_ = (expected);                        \
+    if (g_ != e_) {                                                     \
+      std::fprintf(stderr, "  got %lld, expected %lld\n", g_, e_);      \
+      ::srcpick::fuzz::fail(#got " == " #expected, __FILE__, __LINE__); \
+    }                                                                   \
   } while (0)
 
 // A Text from the input: what a window or a page would hand over, so it is
@@ -88,12 +88,18 @@ inline Text consumeText(FuzzedDataProvider& in, std::size_t maxLength = 256) {
 // are), sometimes an extreme, sometimes left out.
 inline std::optional<int> consumePosition(FuzzedDataProvider& in, std::size_t length) {
   switch (in.ConsumeIntegralInRange<int>(0, 9)) {
-    case 0: return std::nullopt;
-    case 1: return INT_MIN;
-    case 2: return INT_MAX;
-    case 3: return in.ConsumeIntegral<int>();
-    case 4: return 0;
-    case 5: return static_cast<int>(length) + 1;
+    case 0:
+      return std::nullopt;
+    case 1:
+      return INT_MIN;
+    case 2:
+      return INT_MAX;
+    case 3:
+      return in.ConsumeIntegral<int>();
+    case 4:
+      return 0;
+    case 5:
+      return static_cast<int>(length) + 1;
     default: {
       const int hi = static_cast<int>(length) + 2;
       return in.ConsumeIntegralInRange<int>(-2, hi);

@@ -66,7 +66,8 @@ int modelFind(std::string_view t, std::string_view s, std::optional<int> start, 
 
 int modelFindReverse(std::string_view t, std::string_view s, std::optional<int> start, bool ic) {
   const long long k = start ? offsetOf(start) : static_cast<long long>(t.size());
-  const std::size_t range = static_cast<std::size_t>(std::min<long long>(k, static_cast<long long>(t.size())));
+  const std::size_t range =
+      static_cast<std::size_t>(std::min<long long>(k, static_cast<long long>(t.size())));
   if (range == 0) return -1;
   if (s.empty()) return 1;
   int last = -1;
@@ -77,8 +78,8 @@ int modelFindReverse(std::string_view t, std::string_view s, std::optional<int> 
   return last;
 }
 
-std::string modelReplace(std::string_view t, std::string_view s, std::string_view r,
-                         std::optional<int> start, std::optional<int> count, bool matchCase) {
+std::string modelReplace(std::string_view t, std::string_view s, std::string_view r, std::optional<int> start,
+                         std::optional<int> count, bool matchCase) {
   const long long k = offsetOf(start);
   long long n = count ? *count : -1;
   if (t.empty() || s.empty() || k >= static_cast<long long>(t.size()) || n == 0) return std::string(t);
@@ -260,8 +261,8 @@ void checkCuts(const Text& t, int p, int n) {
     FUZZ_CHECK(m.empty());
   } else {
     const long long last = std::min<long long>(static_cast<long long>(p) + n - 1, L);
-    FUZZ_CHECK_EQ_TEXT(m.view(), t.view().substr(static_cast<std::size_t>(p - 1),
-                                                 static_cast<std::size_t>(last - p + 1)));
+    FUZZ_CHECK_EQ_TEXT(
+        m.view(), t.view().substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(last - p + 1)));
   }
   const Bytes b = textToBytes(t);
   FUZZ_CHECK(bytesToText(b) == t);
@@ -286,7 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in.ConsumeBool() ? std::optional<std::string_view>(s.view()) : std::nullopt;
 
   checkSearches(t, s, start, flag);
-  FUZZ_CHECK_EQ_TEXT(replaceText(t, s, r, start, count, flag).view(), modelReplace(t, s, r, start, count, flag));
+  FUZZ_CHECK_EQ_TEXT(replaceText(t, s, r, start, count, flag).view(),
+                     modelReplace(t, s, r, start, count, flag));
   checkSplit(t, delim, count);
   FUZZ_CHECK_EQ_TEXT(trimBoth(t).view(), modelTrim(t));
   FUZZ_CHECK_EQ_TEXT(removeAllSpaces(t).view(), modelRemoveSpaces(t));

@@ -70,8 +70,9 @@ void checkMatches(const RegexObject& re, const Text& subject, bool validSubject,
     int position = INT_MIN;
     const Text text = re.matchText(i, &position);
     FUZZ_CHECK_EQ_TEXT(text.view(), utf16ToText(std::u16string_view(subject16).substr(
-                                        static_cast<std::size_t>(span->offset),
-                                        static_cast<std::size_t>(span->length))).view());
+                                                    static_cast<std::size_t>(span->offset),
+                                                    static_cast<std::size_t>(span->length)))
+                                        .view());
     // The byte position: found from the match's UTF-16 offset on, or -2. An
     // empty text is found at position 1 of any range that is not empty.
     FUZZ_CHECK(position == -2 || position >= 0);
@@ -90,7 +91,8 @@ void checkMatches(const RegexObject& re, const Text& subject, bool validSubject,
     // characters and so meets the match itself, if not an equal text before it.
     const std::size_t realOffset =
         validSubject
-            ? utf16ToText(std::u16string_view(subject16).substr(0, static_cast<std::size_t>(span->offset))).size()
+            ? utf16ToText(std::u16string_view(subject16).substr(0, static_cast<std::size_t>(span->offset)))
+                  .size()
             : 0;
     if (validSubject && !text.empty() && isCharacterStart(subject, std::max(span->offset - 1, 0)) &&
         isCharacterStart(subject, static_cast<int>(realOffset))) {
@@ -109,8 +111,9 @@ void checkMatches(const RegexObject& re, const Text& subject, bool validSubject,
       if (g >= 1 && g <= groups && gs) {
         FUZZ_CHECK(static_cast<std::size_t>(gs->offset) + gs->length <= subject16.size());
         FUZZ_CHECK_EQ_TEXT(sub.view(), utf16ToText(std::u16string_view(subject16).substr(
-                                           static_cast<std::size_t>(gs->offset),
-                                           static_cast<std::size_t>(gs->length))).view());
+                                                       static_cast<std::size_t>(gs->offset),
+                                                       static_cast<std::size_t>(gs->length)))
+                                           .view());
       } else if (g == 0 || g > groups) {
         FUZZ_CHECK(sub.empty());
       }

@@ -13,7 +13,9 @@
 namespace srcpick::fuzz {
 namespace {
 
-bool fitsOneLine(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool fitsOneLine(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 void checkTarget(const Text& path) {
   const std::string target = requestTarget(path);
@@ -43,9 +45,10 @@ Text literalCollect(const Text& head) {
   Text out;
   for (const Text& line : splitText(head, "\r\n")) {
     if (findText(line, "Set-Cookie") == -1) continue;
-    const Text value = findText(line, ";") != -1
-                           ? trimBoth(textBetween(line, "Set-Cookie:", ";"))
-                           : trimBoth(replaceText(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
+    const Text value =
+        findText(line, ";") != -1
+            ? trimBoth(textBetween(line, "Set-Cookie:", ";"))
+            : trimBoth(replaceText(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
     out = concatText({out, value, "; "});
   }
   return leftText(out, textLength(out) - 2);
@@ -59,7 +62,7 @@ void checkCollect(const Text& head) {
 
 void checkProxy(const Text& proxy, bool secure) {
   const std::string p = proxyFor(proxy, secure);
-  if (proxy.empty()) FUZZ_CHECK(p.empty());  // direct
+  if (proxy.empty()) FUZZ_CHECK(p.empty());                // direct
   FUZZ_CHECK(p.find_first_of(" ;") == std::string::npos);  // one entry of the list
 }
 
@@ -75,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkHeaders(a, b, c);
   checkCollect(a);
   checkProxy(b, in.ConsumeBool());
-  FUZZ_CHECK(!isHostName(c) || (!c.empty() && c.view().find_first_of(" ?#@/:\r\n") == std::string_view::npos));
+  FUZZ_CHECK(!isHostName(c) ||
+             (!c.empty() && c.view().find_first_of(" ?#@/:\r\n") == std::string_view::npos));
   return 0;
 }

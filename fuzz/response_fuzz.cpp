@@ -138,7 +138,8 @@ void checkHead(const Text& head) {
   FUZZ_CHECK(rightText(head, 2) == "\r\n");
   // Every variant of Set-Cookie that the reading of the head can meet is
   // spelled exactly so.
-  for (int at = findText(head, "set-cookie", 1, true); at != -1; at = findText(head, "set-cookie", at + 1, true)) {
+  for (int at = findText(head, "set-cookie", 1, true); at != -1;
+       at = findText(head, "set-cookie", at + 1, true)) {
     FUZZ_CHECK(head.view().substr(static_cast<std::size_t>(at - 1), 10) == "Set-Cookie");
   }
 }
@@ -191,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     FUZZ_CHECK_EQ_TEXT(responseCookies.view(), collected.view());
   }
-  FUZZ_CHECK_EQ_TEXT(headers.view(),
-                     completeHeaders(headersBefore, url, giveCookies ? cookiesBefore.view() : "").block.view());
+  FUZZ_CHECK_EQ_TEXT(
+      headers.view(),
+      completeHeaders(headersBefore, url, giveCookies ? cookiesBefore.view() : "").block.view());
   return 0;
 }

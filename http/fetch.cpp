@@ -76,7 +76,7 @@ struct Exchange {
   CURL* easy = nullptr;
   Bytes body;
   bool reserved = false;
-  std::string head;     // the current response's status and header lines
+  std::string head;       // the current response's status and header lines
   bool headDone = false;  // the empty line after them has passed
   // A HEAD that carries a body goes out as a custom method, and libcurl would
   // then wait for a response body that never comes: the exchange ends with
@@ -205,10 +205,9 @@ Bytes fetchPage(std::string_view urlView, const FetchParams& params) {
   // the converter is loaded only for one.
   const bool asciiHost = std::all_of(host.view().begin(), host.view().end(),
                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  const std::string target = std::string(secure ? "https://" : "http://") +
-                             (asciiHost ? host.str() : textToUtf8(host)) + ":" +
-                             std::to_string(port == 0 ? (secure ? 443 : 80) : port) +
-                             requestTarget(urlPath(url));
+  const std::string target =
+      std::string(secure ? "https://" : "http://") + (asciiHost ? host.str() : textToUtf8(host)) + ":" +
+      std::to_string(port == 0 ? (secure ? 443 : 80) : port) + requestTarget(urlPath(url));
   const Text cookiesBefore = params.cookies ? *params.cookies : Text();
   HeaderBlock block = completeHeaders(callerHeaders, url, cookiesBefore);
   HeaderList wireHeaders;

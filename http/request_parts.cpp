@@ -7,7 +7,9 @@
 namespace srcpick {
 namespace {
 
-bool isAsciiAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isAsciiAlnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // One caller line in the form CURLOPT_HTTPHEADER takes; "" when it is no header.
 std::string wireLine(std::string_view line) {
@@ -100,9 +102,10 @@ Text collectCookies(std::string_view responseHeaders) {
   std::string out;
   for (const Text& line : splitText(responseHeaders, "\r\n")) {
     if (findText(line, "Set-Cookie") == -1) continue;
-    const Text value = findText(line, ";") != -1
-                           ? trimBoth(textBetween(line, "Set-Cookie:", ";"))
-                           : trimBoth(replaceText(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
+    const Text value =
+        findText(line, ";") != -1
+            ? trimBoth(textBetween(line, "Set-Cookie:", ";"))
+            : trimBoth(replaceText(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
     out += value.view();
     out += "; ";
   }

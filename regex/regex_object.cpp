@@ -171,8 +171,8 @@ class Scan {
   // `out` ((groups + 1) pairs per match). Returns kDone or the bound struck.
   // `mayHoldSurrogates` false: every unit is a character of its own, and
   // PCRE2 need not check the UTF-16.
-  RegexOutcome run(std::u16string_view subject, bool mayHoldSurrogates, bool global, std::vector<int32_t>& out,
-                   int& count) {
+  RegexOutcome run(std::u16string_view subject, bool mayHoldSurrogates, bool global,
+                   std::vector<int32_t>& out, int& count) {
     if (!setUp()) return RegexOutcome::kMemoryLimit;
     const std::size_t pairs = static_cast<std::size_t>(groups()) + 1;
     const std::size_t maxEntries = limits_.matchTableBytes / sizeof(int32_t);
@@ -245,7 +245,8 @@ class Scan {
     fast_.reset(pcre2_match_context_create(nullptr));
     careful_.reset(pcre2_match_context_create(nullptr));
     if (!data_ || !fast_ || !careful_) return false;
-    const auto heapKiB = static_cast<uint32_t>(std::min<std::size_t>(limits_.backtrackBytes >> 10, UINT32_MAX));
+    const auto heapKiB =
+        static_cast<uint32_t>(std::min<std::size_t>(limits_.backtrackBytes >> 10, UINT32_MAX));
     for (pcre2_match_context* mc : {fast_.get(), careful_.get()}) pcre2_set_heap_limit(mc, heapKiB);
     pcre2_set_match_limit(fast_.get(), kFastMatchLimit);
     pcre2_set_match_limit(careful_.get(), UINT32_MAX);
@@ -356,9 +357,9 @@ RegexObject::~RegexObject() = default;
 RegexObject::RegexObject(RegexObject&&) noexcept = default;
 RegexObject& RegexObject::operator=(RegexObject&&) noexcept = default;
 
-bool RegexObject::create(std::string_view pattern, std::string_view subject, std::optional<bool> caseSensitive,
-                         std::optional<bool> multiline, std::optional<bool> global,
-                         std::optional<bool> replaceQuoteMarker) {
+bool RegexObject::create(std::string_view pattern, std::string_view subject,
+                         std::optional<bool> caseSensitive, std::optional<bool> multiline,
+                         std::optional<bool> global, std::optional<bool> replaceQuoteMarker) {
   state_.reset();  // release the previous results before building new ones
   auto st = std::make_shared<State>();
   st->subjectCopy = regex_internal::copyText(subject);
@@ -422,7 +423,8 @@ Text RegexObject::replace(std::optional<std::string_view> replacement) const {
   const State& st = *state_;
   const std::u16string with = textToUtf16(replacement.value_or(std::string_view()));
   const auto expandMatch = [&](int m, auto&& emit) {
-    expand(with, st.subject16, st.groups, [&](int g) { return st.span(m, g); }, emit);
+    expand(
+        with, st.subject16, st.groups, [&](int g) { return st.span(m, g); }, emit);
   };
   // Measure first: "$`" and "$'" repeat the subject once per match, and a
   // result that large is refused rather than built.

@@ -42,12 +42,12 @@ namespace srcpick {
 
 // How the last `create` ended.
 enum class RegexOutcome {
-  kNone,          // no `create` since construction or `destroy`
-  kDone,          // the pattern ran; there may be no match
-  kRejected,      // the engine does not accept the pattern
-  kTimeLimit,     // matching took longer than the time limit
-  kMemoryLimit,   // backtracking memory or the match table reached its cap,
-                  // or the subject is longer than 2^31 - 1 bytes
+  kNone,         // no `create` since construction or `destroy`
+  kDone,         // the pattern ran; there may be no match
+  kRejected,     // the engine does not accept the pattern
+  kTimeLimit,    // matching took longer than the time limit
+  kMemoryLimit,  // backtracking memory or the match table reached its cap,
+                 // or the subject is longer than 2^31 - 1 bytes
 };
 
 // Where a match or sub-match lies in the subject's UTF-16 form.
@@ -58,9 +58,9 @@ struct MatchSpan {
 
 // Bounds for one `create`. The defaults suit interactive use.
 struct RegexLimits {
-  std::chrono::milliseconds time{2000};     // whole `create`, conversion included
-  std::size_t backtrackBytes = 64u << 20;   // interpreter heap for backtracking
-  std::size_t matchTableBytes = 256u << 20; // stored match offsets
+  std::chrono::milliseconds time{2000};      // whole `create`, conversion included
+  std::size_t backtrackBytes = 64u << 20;    // interpreter heap for backtracking
+  std::size_t matchTableBytes = 256u << 20;  // stored match offsets
 };
 
 class RegexObject {
@@ -86,7 +86,8 @@ class RegexObject {
   //   create("A", "aA", false) -> true; matchCount() == 2 (case ignored)
   bool create(std::string_view pattern, std::string_view subject,
               std::optional<bool> caseSensitive = std::nullopt, std::optional<bool> multiline = std::nullopt,
-              std::optional<bool> global = std::nullopt, std::optional<bool> replaceQuoteMarker = std::nullopt);
+              std::optional<bool> global = std::nullopt,
+              std::optional<bool> replaceQuoteMarker = std::nullopt);
 
   // As `create`, but takes the subject over instead of copying it: a caller
   // that is done with a big subject saves one copy of it.

@@ -21,9 +21,8 @@ inline constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
 //   textBetween("x=1;y=2;", "=", ";") == "1";  textBetween("ab;c", "", ";") == "ab"
 //   textBetween("ab[", "[", "]") == "" (the after-search starts past the end)
 //   an empty `after` always gives ""
-[[nodiscard]] Text textBetween(std::string_view text, std::string_view before,
-                               std::string_view after, std::optional<int> start = std::nullopt,
-                               bool ignoreCase = false);
+[[nodiscard]] Text textBetween(std::string_view text, std::string_view before, std::string_view after,
+                               std::optional<int> start = std::nullopt, bool ignoreCase = false);
 
 // Everything after the first ':' with spaces (0x20, 0xA1 0xA1) trimmed from
 // both ends; "" without a colon. CR and LF are kept.

@@ -70,8 +70,7 @@ namespace srcpick {
 //   findTextReverse("a.b.", ".") == 4;  findTextReverse("a.b.", ".", 4) == 2
 //   findTextReverse("a.b.", ".", 0) == -1
 [[nodiscard]] int findTextReverse(std::string_view text, std::string_view sought,
-                                  std::optional<int> start = std::nullopt,
-                                  bool ignoreCase = false) noexcept;
+                                  std::optional<int> start = std::nullopt, bool ignoreCase = false) noexcept;
 
 // Replaces occurrences of `sought` by `replacement`; steps by characters.
 // The first start - 1 bytes are copied unsearched. At most `count`
@@ -84,8 +83,7 @@ namespace srcpick {
 //   replaceText("xxxx", "x", "-", 3, {}, true) == "xx--"
 //   replaceText("aaa", "aa", "b", {}, {}, true) == "ba"
 [[nodiscard]] Text replaceText(std::string_view text, std::string_view sought,
-                               std::string_view replacement = {},
-                               std::optional<int> start = std::nullopt,
+                               std::string_view replacement = {}, std::optional<int> start = std::nullopt,
                                std::optional<int> count = std::nullopt, bool matchCase = true);
 
 // Splits on `delimiter` (left out: ","; never ignores case); steps by

@@ -25,7 +25,7 @@ class Text {
  public:
   Text() = default;
   // All constructors stop at the first zero byte. nullptr gives the empty text.
-  Text(const char* s) : s_(s ? s : "") {}  // NOLINT(google-explicit-constructor)
+  Text(const char* s) : s_(s ? s : "") {}   // NOLINT(google-explicit-constructor)
   Text(std::string_view s) : s_(cut(s)) {}  // NOLINT(google-explicit-constructor)
   Text(std::string s) : s_(std::move(s)) {  // NOLINT(google-explicit-constructor)
     if (auto z = s_.find('\0'); z != std::string::npos) s_.resize(z);

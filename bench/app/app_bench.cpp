@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -25,9 +25,9 @@ namespace {
 std::string linesPage(std::size_t size) {
   std::string page = "<!DOCTYPE html>\n<html><head><title>商品列表</title></head><body>\n";
   for (int i = 0; page.size() < size; ++i) {
-    page += "  <li class=\"item\" data-id=\"" + std::to_string(i) + "\"><a href=\"/goods/" + std::to_string(i) +
-            ".html\">商品名称 " + std::to_string(i) + "</a> <span>价格：" + std::to_string(i % 997) +
-            "元</span></li>\n";
+    page += "  <li class=\"item\" data-id=\"" + std::to_string(i) + "\"><a href=\"/goods/" +
+            std::to_string(i) + ".html\">商品名称 " + std::to_string(i) + "</a> <span>价格：" +
+            std::to_string(i % 997) + "元</span></li>\n";
   }
   return page;
 }
@@ -37,7 +37,8 @@ std::string oneLinePage(std::size_t size) {
   std::string page = "<!DOCTYPE html><html><head><title>商品列表</title></head><body>";
   for (int i = 0; page.size() < size; ++i) {
     page += "<li class=\"item\" data-id=\"" + std::to_string(i) + "\"><a href=\"/goods/" + std::to_string(i) +
-            ".html\">商品名称" + std::to_string(i) + "</a><span>价格：" + std::to_string(i % 997) + "元</span></li>";
+            ".html\">商品名称" + std::to_string(i) + "</a><span>价格：" + std::to_string(i % 997) +
+            "元</span></li>";
   }
   return page;
 }
@@ -52,7 +53,8 @@ class PaintWatch : public QObject {
     const int before = paints;
     QElapsedTimer guard;
     guard.start();
-    while (paints == before && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (paints == before && guard.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
  protected:

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir dir;
   QProcess server;
-  server.start("python3", {SRCPICK_SOURCE_DIR "/tests/support/http_server.py", "--port-file", dir.filePath("port")});
+  server.start("python3",
+               {SRCPICK_SOURCE_DIR "/tests/support/http_server.py", "--port-file", dir.filePath("port")});
   if (!server.waitForStarted(10000)) return 1;
   for (int i = 0; i < 1000 && !QFile::exists(dir.filePath("port")); ++i) QTest::qWait(10);
   QFile portFile(dir.filePath("port"));

@@ -12,8 +12,8 @@ namespace {
 // Code-like lines, mostly ASCII with some Chinese, about one `id=...;` per
 // 200 bytes; deterministic.
 std::string pageText(std::size_t size) {
-  static const char* const kWords[] = {"var", "function", "return", "value", "name", "data",
-                                       "item", "list", "count", "index", "user", "page"};
+  static const char* const kWords[] = {"var",  "function", "return", "value", "name", "data",
+                                       "item", "list",     "count",  "index", "user", "page"};
   static const char* const kHan[] = {"\xD6\xD0", "\xCE\xC4", "\xD7\xA2", "\xCA\xCD", "\xCA\xFD", "\xBE\xDD"};
   uint32_t seed = 12345;
   const auto next = [&seed](uint32_t n) {

@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "regex/regex_object.h"
 #include "text/codepage.h"

@@ -32,7 +32,9 @@ using srcpick::TextBox;
 namespace {
 
 // Code page 936 from UTF-8 test data, and back for messages.
-srcpick::Text gbk(const QByteArray& utf8) { return srcpick::utf8ToGbk(std::string_view(utf8.constData(), utf8.size())); }
+srcpick::Text gbk(const QByteArray& utf8) {
+  return srcpick::utf8ToGbk(std::string_view(utf8.constData(), utf8.size()));
+}
 QByteArray utf8Of(const srcpick::Text& t) { return QByteArray::fromStdString(srcpick::textToUtf8(t.view())); }
 
 // One message box as the user saw it.
@@ -114,8 +116,9 @@ class PageServer {
 // A port on which nothing listens (bound, then closed).
 int closedPort() {
   QProcess p;
-  p.start("python3", {"-c", "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); "
-                            "print(s.getsockname()[1]); s.close()"});
+  p.start("python3", {"-c",
+                      "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); "
+                      "print(s.getsockname()[1]); s.close()"});
   p.waitForFinished(10000);
   return p.readAllStandardOutput().trimmed().toInt();
 }
@@ -139,7 +142,9 @@ class WindowTest : public QObject {
   }
   TextBox* source() const { return control<TextBox>("编辑框2"); }
   void click(const QString& name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
-  void setLine(const QString& name, const QByteArray& utf8) { w_->setBoxText(control(name), gbk(utf8).view()); }
+  void setLine(const QString& name, const QByteArray& utf8) {
+    w_->setBoxText(control(name), gbk(utf8).view());
+  }
   QByteArray boxUtf8(const QString& name) const { return utf8Of(w_->boxText(control(name))); }
 
  private slots:
@@ -171,19 +176,32 @@ class WindowTest : public QObject {
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("标签1") << "标签1" << QRect(0, 8, 32, 24) << "QLabel" << "地址：";
-    QTest::newRow("编辑框1") << "编辑框1" << QRect(40, 8, 296, 24) << "QLineEdit" << "";
-    QTest::newRow("按钮1") << "按钮1" << QRect(344, 8, 56, 24) << "QPushButton" << "解析源码";
-    QTest::newRow("编辑框2") << "编辑框2" << QRect(8, 40, 400, 144) << "srcpick::TextBox" << "";
-    QTest::newRow("标签2") << "标签2" << QRect(8, 200, 48, 24) << "QLabel" << "前文本";
-    QTest::newRow("编辑框3") << "编辑框3" << QRect(64, 200, 88, 24) << "QLineEdit" << "";
-    QTest::newRow("标签3") << "标签3" << QRect(160, 200, 48, 24) << "QLabel" << "后文本";
-    QTest::newRow("编辑框4") << "编辑框4" << QRect(216, 200, 88, 24) << "QLineEdit" << "";
-    QTest::newRow("按钮2") << "按钮2" << QRect(320, 200, 96, 24) << "QPushButton" << "提取目标参数";
-    QTest::newRow("标签4") << "标签4" << QRect(24, 232, 56, 24) << "QLabel" << "匹配文本：";
-    QTest::newRow("编辑框5") << "编辑框5" << QRect(88, 232, 320, 24) << "srcpick::TextBox" << "";
-    QTest::newRow("标签5") << "标签5" << QRect(24, 264, 56, 24) << "QLabel" << "匹配数量：";
-    QTest::newRow("编辑框6") << "编辑框6" << QRect(88, 264, 320, 24) << "QLineEdit" << "";
+    QTest::newRow("标签1") << "标签1" << QRect(0, 8, 32, 24) << "QLabel"
+                           << "地址：";
+    QTest::newRow("编辑框1") << "编辑框1" << QRect(40, 8, 296, 24) << "QLineEdit"
+                             << "";
+    QTest::newRow("按钮1") << "按钮1" << QRect(344, 8, 56, 24) << "QPushButton"
+                           << "解析源码";
+    QTest::newRow("编辑框2") << "编辑框2" << QRect(8, 40, 400, 144) << "srcpick::TextBox"
+                             << "";
+    QTest::newRow("标签2") << "标签2" << QRect(8, 200, 48, 24) << "QLabel"
+                           << "前文本";
+    QTest::newRow("编辑框3") << "编辑框3" << QRect(64, 200, 88, 24) << "QLineEdit"
+                             << "";
+    QTest::newRow("标签3") << "标签3" << QRect(160, 200, 48, 24) << "QLabel"
+                           << "后文本";
+    QTest::newRow("编辑框4") << "编辑框4" << QRect(216, 200, 88, 24) << "QLineEdit"
+                             << "";
+    QTest::newRow("按钮2") << "按钮2" << QRect(320, 200, 96, 24) << "QPushButton"
+                           << "提取目标参数";
+    QTest::newRow("标签4") << "标签4" << QRect(24, 232, 56, 24) << "QLabel"
+                           << "匹配文本：";
+    QTest::newRow("编辑框5") << "编辑框5" << QRect(88, 232, 320, 24) << "srcpick::TextBox"
+                             << "";
+    QTest::newRow("标签5") << "标签5" << QRect(24, 264, 56, 24) << "QLabel"
+                           << "匹配数量：";
+    QTest::newRow("编辑框6") << "编辑框6" << QRect(88, 264, 320, 24) << "QLineEdit"
+                             << "";
   }
   void controls() {
     QFETCH(QString, name);
@@ -204,7 +222,8 @@ class WindowTest : public QObject {
       QCOMPARE(l->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
       // Opaque: a corner of the panel (no caption there) has the face colour.
       const QImage shot = l->grab().toImage();
-      QCOMPARE(shot.pixelColor(l->width() - 1, l->height() - 1), QApplication::palette().color(QPalette::Button));
+      QCOMPARE(shot.pixelColor(l->width() - 1, l->height() - 1),
+               QApplication::palette().color(QPalette::Button));
     } else if (auto* b = qobject_cast<QPushButton*>(c)) {
       QCOMPARE(b->text(), text);
       QVERIFY(!b->isDefault());
@@ -221,8 +240,13 @@ class WindowTest : public QObject {
     QVERIFY(!picture.allGray());
     const QImage shot = w_->grab().toImage().convertToFormat(picture.format());
     // Points that no control covers show the picture at the same place.
-    for (const QPoint p : {QPoint(2, 2), QPoint(410, 100), QPoint(200, 190), QPoint(4, 300), QPoint(10, 250)}) {
-      QVERIFY2(shot.pixel(p) == picture.pixel(p), qPrintable(QStringLiteral("at %1,%2: %3 vs %4").arg(p.x()).arg(p.y()).arg(shot.pixel(p), 0, 16).arg(picture.pixel(p), 0, 16)));
+    for (const QPoint p :
+         {QPoint(2, 2), QPoint(410, 100), QPoint(200, 190), QPoint(4, 300), QPoint(10, 250)}) {
+      QVERIFY2(shot.pixel(p) == picture.pixel(p), qPrintable(QStringLiteral("at %1,%2: %3 vs %4")
+                                                                 .arg(p.x())
+                                                                 .arg(p.y())
+                                                                 .arg(shot.pixel(p), 0, 16)
+                                                                 .arg(picture.pixel(p), 0, 16)));
     }
   }
 
@@ -243,8 +267,8 @@ class WindowTest : public QObject {
       const int size = uchar(data[e]) == 0 ? 256 : uchar(data[e]);
       entries.append({size, u16(e + 6)});
     }
-    const QList<QPair<int, int>> expected = {{16, 4},  {16, 8},  {16, 32}, {32, 4},  {32, 8},
-                                             {32, 32}, {48, 4},  {48, 8},  {48, 32}, {128, 32}};
+    const QList<QPair<int, int>> expected = {{16, 4},  {16, 8}, {16, 32}, {32, 4},  {32, 8},
+                                             {32, 32}, {48, 4}, {48, 8},  {48, 32}, {128, 32}};
     QCOMPARE(entries, expected);
   }
 
@@ -252,11 +276,11 @@ class WindowTest : public QObject {
     QTest::addColumn<bool>("backwards");
     QTest::addColumn<QStringList>("visits");
     QTest::newRow("Tab wraps from 编辑框6 to 编辑框1")
-        << false
-        << QStringList{"编辑框1", "按钮1", "编辑框2", "编辑框3", "编辑框4", "按钮2", "编辑框5", "编辑框6", "编辑框1"};
+        << false << QStringList{"编辑框1", "按钮1",   "编辑框2", "编辑框3", "编辑框4",
+                                "按钮2",   "编辑框5", "编辑框6", "编辑框1"};
     QTest::newRow("Shift+Tab wraps from 编辑框1 to 编辑框6")
-        << true
-        << QStringList{"编辑框1", "编辑框6", "编辑框5", "按钮2", "编辑框4", "编辑框3", "编辑框2", "按钮1", "编辑框1"};
+        << true << QStringList{"编辑框1", "编辑框6", "编辑框5", "按钮2",  "编辑框4",
+                               "编辑框3", "编辑框2", "按钮1",   "编辑框1"};
   }
   void tabOrder() {
     QFETCH(bool, backwards);
@@ -276,7 +300,8 @@ class WindowTest : public QObject {
 
   void escapeCloses_data() {
     QTest::addColumn<QString>("focus");
-    for (const char* name : {"编辑框1", "按钮1", "编辑框2", "编辑框3", "编辑框4", "按钮2", "编辑框5", "编辑框6"}) {
+    for (const char* name :
+         {"编辑框1", "按钮1", "编辑框2", "编辑框3", "编辑框4", "按钮2", "编辑框5", "编辑框6"}) {
       QTest::newRow(name) << name;
     }
   }
@@ -287,7 +312,8 @@ class WindowTest : public QObject {
     c->setFocus();
     QTest::keyClick(c, Qt::Key_Escape);
     QVERIFY(!w_->isVisible());
-    if (qobject_cast<QLineEdit*>(c) || qobject_cast<TextBox*>(c)) QCOMPARE(boxUtf8(focus), QByteArray("keep me"));
+    if (qobject_cast<QLineEdit*>(c) || qobject_cast<TextBox*>(c))
+      QCOMPARE(boxUtf8(focus), QByteArray("keep me"));
   }
 
   void enterKey_data() {
@@ -357,18 +383,24 @@ class WindowTest : public QObject {
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no address") << "按钮1" << QByteArray() << QByteArray("old page") << QByteArray() << QByteArray()
-                                << "请输入地址" << "编辑框1";
-    QTest::newRow("all empty: the source first") << "按钮2" << QByteArray() << QByteArray() << QByteArray()
-                                                 << QByteArray() << "请解析源码！" << "按钮1";
-    QTest::newRow("no source, texts given") << "按钮2" << QByteArray() << QByteArray() << QByteArray("a")
-                                            << QByteArray("b") << "请解析源码！" << "按钮1";
+    QTest::newRow("no address") << "按钮1" << QByteArray() << QByteArray("old page") << QByteArray()
+                                << QByteArray() << "请输入地址"
+                                << "编辑框1";
+    QTest::newRow("all empty: the source first")
+        << "按钮2" << QByteArray() << QByteArray() << QByteArray() << QByteArray() << "请解析源码！"
+        << "按钮1";
+    QTest::newRow("no source, texts given")
+        << "按钮2" << QByteArray() << QByteArray() << QByteArray("a") << QByteArray("b") << "请解析源码！"
+        << "按钮1";
     QTest::newRow("no before-text") << "按钮2" << QByteArray() << QByteArray("page") << QByteArray()
-                                    << QByteArray("b") << "请输入前文本参数" << "编辑框3";
+                                    << QByteArray("b") << "请输入前文本参数"
+                                    << "编辑框3";
     QTest::newRow("no after-text") << "按钮2" << QByteArray() << QByteArray("page") << QByteArray("a")
-                                   << QByteArray() << "请输入后文本参数" << "编辑框4";
+                                   << QByteArray() << "请输入后文本参数"
+                                   << "编辑框4";
     QTest::newRow("a space is not empty") << "按钮2" << QByteArray() << QByteArray("page") << QByteArray(" ")
-                                          << QByteArray() << "请输入后文本参数" << "编辑框4";
+                                          << QByteArray() << "请输入后文本参数"
+                                          << "编辑框4";
   }
   void inputMessages() {
     QFETCH(QString, button);
@@ -423,8 +455,7 @@ class WindowTest : public QObject {
         << QByteArray("abc;") << QByteArray("a.c") << QByteArray(";") << QByteArray("abc;") << 1;
     QTest::newRow("rejected pattern: no match, count 0")
         << QByteArray("(x)") << QByteArray("(") << QByteArray("x") << QByteArray() << 0;
-    QTest::newRow("no match")
-        << QByteArray("abc") << QByteArray("x") << QByteArray("y") << QByteArray() << 0;
+    QTest::newRow("no match") << QByteArray("abc") << QByteArray("x") << QByteArray("y") << QByteArray() << 0;
     QTest::newRow("CR LF in the page stays CR LF")
         << QByteArray("x=1\r\ny=2") << QByteArray("x=") << QByteArray("\r\ny") << QByteArray("x=1\r\ny") << 1;
     QTest::newRow("a lone CR stays a lone CR")
@@ -447,7 +478,8 @@ class WindowTest : public QObject {
     click("按钮2");
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(boxUtf8("编辑框5"), match);
-    QCOMPARE(boxUtf8("编辑框6"), QByteArray("你获取的匹配文本数量为") + QByteArray::number(count) + "个。谢谢你的使用！");
+    QCOMPARE(boxUtf8("编辑框6"),
+             QByteArray("你获取的匹配文本数量为") + QByteArray::number(count) + "个。谢谢你的使用！");
     QCOMPARE(boxUtf8("编辑框2"), page);  // the source is read, never changed
   }
 
@@ -479,7 +511,8 @@ class WindowTest : public QObject {
         << QByteArray("<div class=\"x\">word ").repeated(700) << 0;
     QTest::newRow("long line of Chinese") << QByteArray("中").repeated(5000) << 0;
     QTest::newRow("long lines between line ends")
-        << (QByteArray(5000, 'y') + "\r\n" + QByteArray(4097, 'z') + "\r" + QByteArray(2048, 'w') + "\n") << 3;
+        << (QByteArray(5000, 'y') + "\r\n" + QByteArray(4097, 'z') + "\r" + QByteArray(2048, 'w') + "\n")
+        << 3;
     QTest::newRow("empty") << QByteArray() << 0;
   }
   void exactText() {
@@ -520,46 +553,38 @@ class WindowTest : public QObject {
       });
     };
     const QByteArray mixed("ab\ncd\r\nef\rgh");  // blocks: ab | cd | ef | gh
-    QTest::newRow("Enter gives CR LF") << mixed << keys(at(4), {Qt::Key_Return}) << QByteArray("ab\nc\r\nd\r\nef\rgh");
+    QTest::newRow("Enter gives CR LF")
+        << mixed << keys(at(4), {Qt::Key_Return}) << QByteArray("ab\nc\r\nd\r\nef\rgh");
     QTest::newRow("Backspace joins, the later end stays")
         << mixed << keys(at(3), {Qt::Key_Backspace}) << QByteArray("abcd\r\nef\rgh");
     QTest::newRow("Delete joins, the later end stays")
         << mixed << keys(at(2), {Qt::Key_Delete}) << QByteArray("abcd\r\nef\rgh");
-    QTest::newRow("Delete in an empty line") << QByteArray("a\n\r\nb") << keys(at(2), {Qt::Key_Delete})
-                                             << QByteArray("a\nb");
-    QTest::newRow("Backspace after an empty line") << QByteArray("a\n\r\nb") << keys(at(3), {Qt::Key_Backspace})
-                                                   << QByteArray("a\nb");
+    QTest::newRow("Delete in an empty line")
+        << QByteArray("a\n\r\nb") << keys(at(2), {Qt::Key_Delete}) << QByteArray("a\nb");
+    QTest::newRow("Backspace after an empty line")
+        << QByteArray("a\n\r\nb") << keys(at(3), {Qt::Key_Backspace}) << QByteArray("a\nb");
     QTest::newRow("typing over a selection across lines")
         << mixed << keys(at(7, 1), {Qt::Key_X}) << QByteArray("axf\rgh");
     QTest::newRow("deleting everything from a line start")
         << mixed << keys(at(9, 3), {Qt::Key_Delete}) << QByteArray("ab\ngh");
-    QTest::newRow("undo and redo keep the kinds")
-        << mixed
-        << BoxAction([=](TextBox& box) {
-             at(6, 1)(box);
-             QTest::keyClick(&box, Qt::Key_Delete);
-             box.undo();
-             box.redo();
-             box.undo();
-           })
-        << mixed;
-    QTest::newRow("paste keeps the pasted line ends")
-        << mixed
-        << BoxAction([=](TextBox& box) {
-             at(1)(box);
-             QApplication::clipboard()->setText(QString::fromUtf8("1\r2\n3\r\n4"));
-             box.paste();
-           })
-        << QByteArray("a1\r2\n3\r\n4b\ncd\r\nef\rgh");
-    QTest::newRow("cut and paste round-trips")
-        << mixed
-        << BoxAction([=](TextBox& box) {
-             at(10, 1)(box);
-             box.cut();
-             QCOMPARE(QApplication::clipboard()->text().toUtf8(), QByteArray("b\ncd\r\nef\rg"));
-             box.paste();
-           })
-        << mixed;
+    QTest::newRow("undo and redo keep the kinds") << mixed << BoxAction([=](TextBox& box) {
+      at(6, 1)(box);
+      QTest::keyClick(&box, Qt::Key_Delete);
+      box.undo();
+      box.redo();
+      box.undo();
+    }) << mixed;
+    QTest::newRow("paste keeps the pasted line ends") << mixed << BoxAction([=](TextBox& box) {
+      at(1)(box);
+      QApplication::clipboard()->setText(QString::fromUtf8("1\r2\n3\r\n4"));
+      box.paste();
+    }) << QByteArray("a1\r2\n3\r\n4b\ncd\r\nef\rgh");
+    QTest::newRow("cut and paste round-trips") << mixed << BoxAction([=](TextBox& box) {
+      at(10, 1)(box);
+      box.cut();
+      QCOMPARE(QApplication::clipboard()->text().toUtf8(), QByteArray("b\ncd\r\nef\rg"));
+      box.paste();
+    }) << mixed;
     // A first line of more than kGroupLength ends its paragraph, so the line
     // end after it is a paragraph separator: ... a | ␩ | bb | U+2028 | cc.
     const QByteArray para = QByteArray(TextBox::kGroupLength + 76, 'a') + "\nbb\r\ncc";
@@ -574,14 +599,11 @@ class WindowTest : public QObject {
         << para << keys(at(sep + 3, sep - 1), {Qt::Key_Delete}) << QByteArray(para).remove(sep - 1, 4);
     QTest::newRow("deleting a whole line after a paragraph separator")
         << para << keys(at(sep + 4, sep + 1), {Qt::Key_Delete}) << QByteArray(para).remove(sep + 1, 4);
-    QTest::newRow("undo after deleting a paragraph separator")
-        << para
-        << BoxAction([=](TextBox& box) {
-             at(sep + 2, sep - 2)(box);
-             QTest::keyClick(&box, Qt::Key_Delete);
-             box.undo();
-           })
-        << para;
+    QTest::newRow("undo after deleting a paragraph separator") << para << BoxAction([=](TextBox& box) {
+      at(sep + 2, sep - 2)(box);
+      QTest::keyClick(&box, Qt::Key_Delete);
+      box.undo();
+    }) << para;
     const QByteArray longLine(3 * TextBox::kPieceLength, 'x');
     auto pieceEnd = [](TextBox& box) {
       QTextCursor c(box.document()->begin());
@@ -602,9 +624,9 @@ class WindowTest : public QObject {
     QTest::newRow("Left steps over a join")
         << longLine << keys(pieceStart, {Qt::Key_Left, Qt::Key_Y})
         << (longLine.left(TextBox::kPieceLength - 1) + "y" + longLine.mid(TextBox::kPieceLength - 1));
-    QTest::newRow("Enter at a join")
-        << longLine << keys(pieceStart, {Qt::Key_Return})
-        << (longLine.left(TextBox::kPieceLength) + "\r\n" + longLine.mid(TextBox::kPieceLength));
+    QTest::newRow("Enter at a join") << longLine << keys(pieceStart, {Qt::Key_Return})
+                                     << (longLine.left(TextBox::kPieceLength) + "\r\n" +
+                                         longLine.mid(TextBox::kPieceLength));
   }
   void editing() {
     QFETCH(QByteArray, start);

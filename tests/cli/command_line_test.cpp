@@ -11,9 +11,9 @@ namespace {
 ParsedCommandLine parse(const std::vector<std::string_view>& args) { return parseCommandLine(args); }
 
 TEST(CommandLine, FetchTakesEveryOption) {
-  const ParsedCommandLine p = parse({"fetch", "-X", "post", "-d", "a=1&b=2", "-H", "X-One: 1", "--header=X-Two: 2",
-                                     "-b", "lang=en; uid=7", "-x", "127.0.0.2:3128", "--no-redirect", "-i",
-                                     "--raw", "--cookies", "http://h/p"});
+  const ParsedCommandLine p = parse({"fetch", "-X", "post", "-d", "a=1&b=2", "-H", "X-One: 1",
+                                     "--header=X-Two: 2", "-b", "lang=en; uid=7", "-x", "127.0.0.2:3128",
+                                     "--no-redirect", "-i", "--raw", "--cookies", "http://h/p"});
   ASSERT_TRUE(p.commandLine) << p.error;
   const FetchOptions& f = p.commandLine->fetch;
   EXPECT_EQ(p.commandLine->command, Command::kFetch);
@@ -49,12 +49,13 @@ TEST_P(FetchMethod, IsWorkedOut) {
   EXPECT_EQ(p.commandLine->fetch.method, GetParam().method);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, FetchMethod,
-    testing::Values(MethodCase{{"fetch", "-X", "GET", "u"}, 0}, MethodCase{{"fetch", "-XHEAD", "u"}, 2},
-                    MethodCase{{"fetch", "--method=Post", "u"}, 1},
-                    // a body goes out only with POST or HEAD, so -d alone means POST
-                    MethodCase{{"fetch", "-d", "x", "u"}, 1}, MethodCase{{"fetch", "-X", "HEAD", "-d", "x", "u"}, 2}));
+INSTANTIATE_TEST_SUITE_P(CommandLine, FetchMethod,
+                         testing::Values(MethodCase{{"fetch", "-X", "GET", "u"}, 0},
+                                         MethodCase{{"fetch", "-XHEAD", "u"}, 2},
+                                         MethodCase{{"fetch", "--method=Post", "u"}, 1},
+                                         // a body goes out only with POST or HEAD, so -d alone means POST
+                                         MethodCase{{"fetch", "-d", "x", "u"}, 1},
+                                         MethodCase{{"fetch", "-X", "HEAD", "-d", "x", "u"}, 2}));
 
 TEST(CommandLine, ExtractTakesMarkersSourceAndOutput) {
   const ParsedCommandLine p = parse({"extract", "page.html", "-B", "id=", "--after", ";", "--json"});
@@ -117,8 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"fetch", "--raw=1", "u"}, "--raw takes no value"},
                     BadCase{{"fetch", "-ix", "u"}, "unknown option '-ix'"},
                     BadCase{{"fetch", "--count", "u"}, "unknown option '--count' for fetch"},
-                    BadCase{{"extract", "-X", "GET", "-B", "a", "-A", "b"}, "unknown option '-X' for extract"},
-                    BadCase{{"extract", "-A", ";"}, "-B TEXT"}, BadCase{{"extract", "-B", "", "-A", ";"}, "-B TEXT"},
+                    BadCase{{"extract", "-X", "GET", "-B", "a", "-A", "b"},
+                            "unknown option '-X' for extract"},
+                    BadCase{{"extract", "-A", ";"}, "-B TEXT"},
+                    BadCase{{"extract", "-B", "", "-A", ";"}, "-B TEXT"},
                     BadCase{{"extract", "-B", "id="}, "-A TEXT"},
                     BadCase{{"extract", "-B", "a", "-A", "b", "f", "--url", "u"}, "either FILE or --url"},
                     BadCase{{"extract", "-B", "a", "-A", "b", "f", "g"}, "one FILE"},

@@ -15,7 +15,9 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string sentence(int count) { return "你获取的匹配文本数量为" + std::to_string(count) + "个。谢谢你的使用！"; }
+std::string sentence(int count) {
+  return "你获取的匹配文本数量为" + std::to_string(count) + "个。谢谢你的使用！";
+}
 
 // The number in a count sentence.
 int countIn(const std::string& sentenceText) {
@@ -126,10 +128,11 @@ TEST_F(ExtractCli, UnreadableFileIsAnError) {
 TEST_F(ExtractCli, OutputThatCannotBeWrittenIsAnError) {
   const std::string file = writeFile("page.html", "id=1;");
   for (const char* options : {"--count", "--json", "--all", ""}) {
-    const Ran r = runProgram("/bin/sh", {"-c", std::string(SRCPICK_CLI_PATH) + " extract -B id= -A ';' " + options +
-                                                   " " + file + " > /dev/full"});
+    const Ran r = runProgram("/bin/sh", {"-c", std::string(SRCPICK_CLI_PATH) + " extract -B id= -A ';' " +
+                                                   options + " " + file + " > /dev/full"});
     EXPECT_EQ(r.exitCode, 2) << options;
-    EXPECT_NE(r.err.find("srcpick-cli: cannot write the output: No space left on device"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("srcpick-cli: cannot write the output: No space left on device"), std::string::npos)
+        << r.err;
   }
 }
 
@@ -152,19 +155,22 @@ TEST_P(UsageErrors, ExitWithTwoAndPointAtHelp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageErrors,
-    testing::Values(UsageCase{"no_arguments", {}, "no command given"},
-                    UsageCase{"no_before", {"extract", "-A", ";"}, "extract needs a text before the value"},
-                    UsageCase{"empty_after", {"extract", "-B", "a", "-A", ""}, "extract needs a text after the value"},
-                    UsageCase{"two_outputs", {"extract", "-B", "a", "-A", "b", "--json", "--all"},
-                              "--all, --count and --json exclude each other"},
-                    UsageCase{"bad_method", {"fetch", "-X", "PUT", "http://h/"}, "unknown method 'PUT'"},
-                    UsageCase{"no_url", {"fetch", "-i"}, "fetch needs a URL"}),
+    testing::Values(
+        UsageCase{"no_arguments", {}, "no command given"},
+        UsageCase{"no_before", {"extract", "-A", ";"}, "extract needs a text before the value"},
+        UsageCase{"empty_after", {"extract", "-B", "a", "-A", ""}, "extract needs a text after the value"},
+        UsageCase{"two_outputs",
+                  {"extract", "-B", "a", "-A", "b", "--json", "--all"},
+                  "--all, --count and --json exclude each other"},
+        UsageCase{"bad_method", {"fetch", "-X", "PUT", "http://h/"}, "unknown method 'PUT'"},
+        UsageCase{"no_url", {"fetch", "-i"}, "fetch needs a URL"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(Cli, HelpAndVersion) {
   Ran r = runCli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* part : {"srcpick-cli fetch [options] URL", "--no-redirect", "--json", "Exit status", "#引号"}) {
+  for (const char* part :
+       {"srcpick-cli fetch [options] URL", "--no-redirect", "--json", "Exit status", "#引号"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(runCli({"extract", "--help"}).out, r.out);

@@ -18,9 +18,8 @@ using Found = std::vector<std::pair<std::string, std::int64_t>>;  // UTF-8 text,
 
 Found allMatches(const RegexObject& regex, std::string_view subject) {
   Found found;
-  forEachMatch(regex, subject, [&](const Text& text, std::int64_t offset) {
-    found.emplace_back(textToUtf8(text), offset);
-  });
+  forEachMatch(regex, subject,
+               [&](const Text& text, std::int64_t offset) { found.emplace_back(textToUtf8(text), offset); });
   return found;
 }
 
@@ -60,7 +59,8 @@ TEST_P(MatchOffsets, AreByteOffsetsInThe936Text) {
   const Found found = allMatches(regex, subject.view());
   EXPECT_EQ(found, c.expected);
   for (const auto& [text, offset] : found) {
-    EXPECT_EQ(subject.view().substr(static_cast<std::size_t>(offset), utf8ToGbk(text).size()), utf8ToGbk(text).view());
+    EXPECT_EQ(subject.view().substr(static_cast<std::size_t>(offset), utf8ToGbk(text).size()),
+              utf8ToGbk(text).view());
   }
 }
 
@@ -71,11 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Two-byte characters ahead of a match: UTF-16 offsets 3 and 6, bytes 5 and 8. A search
         // for the match text from the UTF-16 offset would find the first "ab" twice.
         OffsetCase{"chinese_ahead", "中中xab ab", "a", "b", {{"ab", 5}, {"ab", 8}}},
-        OffsetCase{"chinese_inside", "名称：书；名称：笔；", "名称：", "；", {{"名称：书；", 0}, {"名称：笔；", 10}}},
+        OffsetCase{"chinese_inside",
+                   "名称：书；名称：笔；",
+                   "名称：",
+                   "；",
+                   {{"名称：书；", 0}, {"名称：笔；", 10}}},
         // The euro sign is one byte (0x80) in 936; a character 936 lacks becomes one '?'.
-        OffsetCase{"single_byte_characters", "€€id=1; \U0001F600id=2;", "id=", ";", {{"id=1;", 2}, {"id=2;", 9}}},
+        OffsetCase{
+            "single_byte_characters", "€€id=1; \U0001F600id=2;", "id=", ";", {{"id=1;", 2}, {"id=2;", 9}}},
         // trail bytes '\\' and '|' belong to their characters
-        OffsetCase{"trail_bytes_that_look_like_ascii", "乗亅id=1;乗id=2;", "id=", ";", {{"id=1;", 4}, {"id=2;", 11}}},
+        OffsetCase{"trail_bytes_that_look_like_ascii",
+                   "乗亅id=1;乗id=2;",
+                   "id=",
+                   ";",
+                   {{"id=1;", 4}, {"id=2;", 11}}},
         OffsetCase{"none", "nothing here", "id=", ";", {}}),
     [](const testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
 
@@ -116,13 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LineLocalCase{"title=#引号", "#引号", true}, LineLocalCase{"价格：", "元", true},
                     LineLocalCase{"a-b_c@d!e%f&g'h,i/j:k~l`m", "x", true},
                     // 乗 is 0x81 '\\' and 亅 is 0x81 '|' in 936: still one literal character each
-                    LineLocalCase{"乗", "亅乕", true},
-                    LineLocalCase{"", ";", true}, LineLocalCase{"", "", false},
-                    LineLocalCase{"a\\s", ";", false}, LineLocalCase{"id", "[^;]", false},
-                    LineLocalCase{"^id", ";", false}, LineLocalCase{"id", ";$", false},
-                    LineLocalCase{"(?<=x)id", ";", false}, LineLocalCase{"id", "x|\\n", false},
-                    LineLocalCase{"a.c", ";", false}, LineLocalCase{"a*", ";", false},
-                    LineLocalCase{"a\tb", ";", false}, LineLocalCase{"id", ";\n", false}));
+                    LineLocalCase{"乗", "亅乕", true}, LineLocalCase{"", ";", true},
+                    LineLocalCase{"", "", false}, LineLocalCase{"a\\s", ";", false},
+                    LineLocalCase{"id", "[^;]", false}, LineLocalCase{"^id", ";", false},
+                    LineLocalCase{"id", ";$", false}, LineLocalCase{"(?<=x)id", ";", false},
+                    LineLocalCase{"id", "x|\\n", false}, LineLocalCase{"a.c", ";", false},
+                    LineLocalCase{"a*", ";", false}, LineLocalCase{"a\tb", ";", false},
+                    LineLocalCase{"id", ";\n", false}));
 
 struct Outcome {
   WindowView view;
@@ -130,15 +139,16 @@ struct Outcome {
   int parts;
 };
 
-Outcome runOver(const std::string& before, const std::string& after, const std::string& source, std::size_t partSize,
-                bool keepMatches = true) {
+Outcome runOver(const std::string& before, const std::string& after, const std::string& source,
+                std::size_t partSize, bool keepMatches = true) {
   SourceExtraction::Options options;
   options.keepMatches = keepMatches;
   options.keepSubject = keepMatches;
   options.partSize = partSize;
   const SourceExtraction extraction(utf8ToGbk(before), utf8ToGbk(after), source, options);
   Outcome run{extraction.view(), {}, extraction.parts()};
-  extraction.forEachMatch([&](const Text& text, std::int64_t offset) { run.found.emplace_back(textToUtf8(text), offset); });
+  extraction.forEachMatch(
+      [&](const Text& text, std::int64_t offset) { run.found.emplace_back(textToUtf8(text), offset); });
   return run;
 }
 
@@ -169,11 +179,13 @@ TEST_P(SplitTwin, PartsShowWhatTheWholeShows) {
   expectSameRuns(c.before, c.after, c.source + "\n" + c.source + "\r\n" + c.source);
 }
 
-INSTANTIATE_TEST_SUITE_P(SourceExtraction, SplitTwin, testing::ValuesIn(test::loadTwinCases()), test::twinCaseName);
+INSTANTIATE_TEST_SUITE_P(SourceExtraction, SplitTwin, testing::ValuesIn(test::loadTwinCases()),
+                         test::twinCaseName);
 
 TEST(SourceExtraction, RandomPagesGiveTheSameMatchesInParts) {
   std::mt19937 random(20);
-  const std::vector<std::string> bits{"id=", ";", "ID=", "中文", "\r\n", "\n", "\r", "x", " ", "€", "\xF0\x9F\x98\x80", "\xC0"};
+  const std::vector<std::string> bits{
+      "id=", ";", "ID=", "中文", "\r\n", "\n", "\r", "x", " ", "€", "\xF0\x9F\x98\x80", "\xC0"};
   for (int page = 0; page < 40; ++page) {
     std::string source;
     const int n = 20 + static_cast<int>(random() % 400);
@@ -189,7 +201,7 @@ TEST(SourceExtraction, CutsOnlyLineLocalPatternsOfSourcesWithALineFeed) {
   EXPECT_EQ(runOver("id=", ";", lines, 0).parts, 3);
   EXPECT_EQ(runOver("id=", ";", lines, 8).parts, 2);
   EXPECT_EQ(runOver("id=", ";", lines, lines.size()).parts, 1);  // small enough
-  EXPECT_EQ(runOver("id", "=\\d;", lines, 0).parts, 1);         // pattern syntax
+  EXPECT_EQ(runOver("id", "=\\d;", lines, 0).parts, 1);          // pattern syntax
   EXPECT_EQ(runOver("id=", ";", "id=1;id=2;", 0).parts, 1);      // one line
   // A line is never cut: a part ends at the first line feed past its size.
   const std::string longLine = "a\n" + std::string(100, 'x') + "id=" + std::string(100, 'y') + ";\nid=z;";
@@ -252,11 +264,12 @@ TEST_P(JsonEscape, KeepsTheStringValid) {
   EXPECT_EQ(out, "x" + std::string(GetParam().out));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Json, JsonEscape,
-    testing::Values(JsonCase{"plain 中文", "plain 中文"}, JsonCase{"a\"b\\c", "a\\\"b\\\\c"},
-                    JsonCase{"\r\n\t\b\f", "\\r\\n\\t\\b\\f"}, JsonCase{std::string_view("\x01\x1f\0", 3), "\\u0001\\u001f\\u0000"},
-                    JsonCase{"</script>\x7f", "</script>\x7f"}));
+INSTANTIATE_TEST_SUITE_P(Json, JsonEscape,
+                         testing::Values(JsonCase{"plain 中文", "plain 中文"},
+                                         JsonCase{"a\"b\\c", "a\\\"b\\\\c"},
+                                         JsonCase{"\r\n\t\b\f", "\\r\\n\\t\\b\\f"},
+                                         JsonCase{std::string_view("\x01\x1f\0", 3), "\\u0001\\u001f\\u0000"},
+                                         JsonCase{"</script>\x7f", "</script>\x7f"}));
 
 }  // namespace
 }  // namespace srcpick

@@ -1,11 +1,10 @@
 // srcpick-cli fetch (and extract --url), run as a program against the
 // project's test server, tinyproxy and a TLS server with a certificate no
 // authority vouches for.
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
@@ -118,20 +117,25 @@ TEST_P(FetchOptionsReachTheWire, AsTheLibrarySendsThem) {
   const std::vector<std::string> requests = newRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].rfind(GetParam().startsWith, 0), 0u) << requests[0];
-  for (const std::string& part : GetParam().inRequest) EXPECT_TRUE(contains(requests[0], part)) << part << "\n" << requests[0];
+  for (const std::string& part : GetParam().inRequest)
+    EXPECT_TRUE(contains(requests[0], part)) << part << "\n" << requests[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fetch, FetchOptionsReachTheWire,
-    testing::Values(
-        RequestCase{"post_with_data", {"-X", "POST", "-d", "a=1&b=2"}, {"Content-Length: 7\r\n", "\r\n\r\na=1&b=2"}, "POST "},
-        RequestCase{"data_alone_posts", {"--data=x=1"}, {"\r\n\r\nx=1"}, "POST "},
-        RequestCase{"head_sends_its_body", {"-X", "head", "-d", "h=1"}, {"\r\n\r\nh=1"}, "HEAD "},
-        // typed text is UTF-8; the request carries it in 936, as the window would
-        RequestCase{"data_in_936", {"-d", "q=中"}, {"\r\n\r\nq=\xD6\xD0"}, "POST "},
-        RequestCase{"header_lines", {"-H", "X-One: 1", "-H", "User-Agent: Tool/1", "-H", "Accept: text/html"},
-                    {"X-One: 1\r\n", "User-Agent: Tool/1\r\n", "Accept: text/html\r\n"}, "GET "},
-        RequestCase{"cookie", {"-b", "lang=en; uid=7"}, {"Cookie: lang=en; uid=7\r\n"}, "GET "}),
+    testing::Values(RequestCase{"post_with_data",
+                                {"-X", "POST", "-d", "a=1&b=2"},
+                                {"Content-Length: 7\r\n", "\r\n\r\na=1&b=2"},
+                                "POST "},
+                    RequestCase{"data_alone_posts", {"--data=x=1"}, {"\r\n\r\nx=1"}, "POST "},
+                    RequestCase{"head_sends_its_body", {"-X", "head", "-d", "h=1"}, {"\r\n\r\nh=1"}, "HEAD "},
+                    // typed text is UTF-8; the request carries it in 936, as the window would
+                    RequestCase{"data_in_936", {"-d", "q=中"}, {"\r\n\r\nq=\xD6\xD0"}, "POST "},
+                    RequestCase{"header_lines",
+                                {"-H", "X-One: 1", "-H", "User-Agent: Tool/1", "-H", "Accept: text/html"},
+                                {"X-One: 1\r\n", "User-Agent: Tool/1\r\n", "Accept: text/html\r\n"},
+                                "GET "},
+                    RequestCase{"cookie", {"-b", "lang=en; uid=7"}, {"Cookie: lang=en; uid=7\r\n"}, "GET "}),
     [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FetchCli, CookiesAreMergedAndPrintedToStandardError) {
@@ -166,7 +170,8 @@ TEST_F(FetchCli, RawKeepsALargeBodyWhole) {
   const Ran r = runCli({"fetch", "--raw", server_->url("/large?size=3000000")});
   ASSERT_EQ(r.out.size(), 3000000u);
   bool same = true;
-  for (std::size_t i = 0; i < r.out.size(); ++i) same = same && static_cast<unsigned char>(r.out[i]) == i % 251;
+  for (std::size_t i = 0; i < r.out.size(); ++i)
+    same = same && static_cast<unsigned char>(r.out[i]) == i % 251;
   EXPECT_TRUE(same);
 }
 
@@ -190,7 +195,8 @@ TEST_F(FetchCli, ProxyCarriesTheRequest) {
 }
 
 TEST_F(FetchCli, ExtractFromUrlWorksOnThePageAsTheWindowHoldsIt) {
-  const Ran r = runCli({"extract", "-B", "价格=", "-A", "；", "--url", respondUrl("价格=1元；价格=\xF0\x9F\x98\x80；")});
+  const Ran r = runCli(
+      {"extract", "-B", "价格=", "-A", "；", "--url", respondUrl("价格=1元；价格=\xF0\x9F\x98\x80；")});
   EXPECT_EQ(r.out, "价格=1元；\n你获取的匹配文本数量为2个。谢谢你的使用！\n");
   EXPECT_EQ(r.exitCode, 0);
 }
@@ -199,8 +205,9 @@ TEST_F(FetchCli, ExtractFromUrlWorksOnThePageAsTheWindowHoldsIt) {
 
 TEST_F(FetchCli, RefusedConnectionFailsWithTheReason) {
   const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"fetch", url},
-                                               std::vector<std::string>{"extract", "-B", "a", "-A", "b", "--url", url}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"fetch", url},
+        std::vector<std::string>{"extract", "-B", "a", "-A", "b", "--url", url}}) {
     const Ran r = runCli(args);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "");

@@ -10,9 +10,9 @@
 namespace srcpick::test {
 
 struct RunOptions {
-  std::string input;          // written to standard input, which is then closed
-  bool errOnTerminal = false; // standard error is a pseudo-terminal, not a pipe
-  int timeoutSeconds = 60;    // then the program is killed and exitCode is -1
+  std::string input;           // written to standard input, which is then closed
+  bool errOnTerminal = false;  // standard error is a pseudo-terminal, not a pipe
+  int timeoutSeconds = 60;     // then the program is killed and exitCode is -1
 };
 
 struct Ran {

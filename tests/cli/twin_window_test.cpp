@@ -3,11 +3,10 @@
 // window parses it (按钮1) and extracts from it (按钮2), and srcpick-cli
 // fetches and extracts the same address. Both must show the same texts, and
 // those of the table.
-#include <QApplication>
-#include <QLineEdit>
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -72,7 +71,8 @@ TEST_P(WindowTwin, CommandLineShowsWhatTheWindowShows) {
   EXPECT_EQ(match, c.match);
   EXPECT_EQ(sentence, c.sentence);
   EXPECT_EQ(runCli({"fetch", url}).out, source);
-  EXPECT_EQ(runCli({"extract", "-B", c.before, "-A", c.after, "--url", url}).out, match + "\n" + sentence + "\n");
+  EXPECT_EQ(runCli({"extract", "-B", c.before, "-A", c.after, "--url", url}).out,
+            match + "\n" + sentence + "\n");
   EXPECT_EQ(runCli({"extract", "-B", c.before, "-A", c.after}, {.input = source}).out,
             match + "\n" + sentence + "\n");
 }

@@ -4,13 +4,12 @@
 // good request right after it succeeds. Each outcome and its time is printed.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
@@ -158,7 +157,8 @@ TEST_P(Faults, EndsInTimeWithAShortBodyAndAReason) {
   const auto t0 = std::chrono::steady_clock::now();
   const Bytes body = fetchPage(f.url(), p);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("[fault] %-34s %6.2f s, body %zu bytes, reason: %s\n", f.name, seconds, body.size(), error.c_str());
+  std::printf("[fault] %-34s %6.2f s, body %zu bytes, reason: %s\n", f.name, seconds, body.size(),
+              error.c_str());
   std::fflush(stdout);
 
   EXPECT_LE(body.size(), f.maxBody);
@@ -182,24 +182,29 @@ const double kStall = kStallSeconds, kConnect = kConnectTimeoutMs / 1000.0;
 INSTANTIATE_TEST_SUITE_P(
     Table, Faults,
     testing::Values(
-        Fault{"stall before the headers", [] { return plainUrl("/stall?phase=head&seconds=60"); }, noProxy, 0, kStall},
-        Fault{"stall after the headers", [] { return plainUrl("/stall?phase=body&seconds=60"); }, noProxy, 0, kStall},
+        Fault{"stall before the headers", [] { return plainUrl("/stall?phase=head&seconds=60"); }, noProxy, 0,
+              kStall},
+        Fault{"stall after the headers", [] { return plainUrl("/stall?phase=body&seconds=60"); }, noProxy, 0,
+              kStall},
         // libcurl averages the speed over the last five seconds, so the five
         // bytes that came keep it above 1 byte/s for a while.
-        Fault{"stall mid-body", [] { return plainUrl("/stall?phase=during&seconds=60"); }, noProxy, 5, kStall + 5},
-        Fault{"stall forever (never answers)", [] { return httpUrl(servers->silent.port(), "/"); }, noProxy, 0,
-              kStall},
+        Fault{"stall mid-body", [] { return plainUrl("/stall?phase=during&seconds=60"); }, noProxy, 5,
+              kStall + 5},
+        Fault{"stall forever (never answers)", [] { return httpUrl(servers->silent.port(), "/"); }, noProxy,
+              0, kStall},
         Fault{"stall forever in the TLS handshake",
               [] { return "https://127.0.0.1:" + std::to_string(servers->silent.port()) + "/"; }, noProxy, 0,
               kConnect},
         Fault{"close mid-body", [] { return plainUrl("/drop"); }, noProxy, 10, 0},
         Fault{"close before the status line", [] { return plainUrl("/drop?phase=head"); }, noProxy, 0, 0},
         Fault{"garbage instead of HTTP",
-              [] { return plainUrl("/raw?data=SSH-2.0-OpenSSH_9.2%0D%0A%00%FF%FE%01binary"); }, noProxy, 0, 0},
-        Fault{"a bare line feed where HTTP belongs", [] { return plainUrl("/raw?data=%0A%0A%0A"); }, noProxy, 0, 0},
-        Fault{"TLS certificate for another host",
-              [] { return servers->wrongHost ? servers->wrongHost->url("/respond?body=secret") : ""; }, noProxy, 0,
+              [] { return plainUrl("/raw?data=SSH-2.0-OpenSSH_9.2%0D%0A%00%FF%FE%01binary"); }, noProxy, 0,
               0},
+        Fault{"a bare line feed where HTTP belongs", [] { return plainUrl("/raw?data=%0A%0A%0A"); }, noProxy,
+              0, 0},
+        Fault{"TLS certificate for another host",
+              [] { return servers->wrongHost ? servers->wrongHost->url("/respond?body=secret") : ""; },
+              noProxy, 0, 0},
         Fault{"redirect loop", [] { return plainUrl("/loop"); }, noProxy, 0, 0},
         Fault{"proxy refuses the connection", [] { return plainUrl("/respond?body=x"); },
               [] { return "127.0.0.1:" + std::to_string(servers->closed); }, 0, 0},
@@ -210,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
               [] { return "127.0.0.1:" + std::to_string(servers->silent.port()); }, 0, kStall}),
     [](const testing::TestParamInfo<Fault>& info) {
       std::string name;
-      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = info.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 
@@ -250,9 +256,15 @@ TEST_P(CliFaults, ExitThreeWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CliFaults,
     testing::Values(
-        CliFault{"close mid-body", [] { return std::vector<std::string>{"fetch", plainUrl("/drop")}; }, "transfer"},
+        CliFault{"close mid-body",
+                 [] {
+                   return std::vector<std::string>{"fetch", plainUrl("/drop")};
+                 },
+                 "transfer"},
         CliFault{"garbage instead of HTTP",
-                 [] { return std::vector<std::string>{"fetch", plainUrl("/raw?data=SSH-2.0-OpenSSH_9.2%0D%0A")}; },
+                 [] {
+                   return std::vector<std::string>{"fetch", plainUrl("/raw?data=SSH-2.0-OpenSSH_9.2%0D%0A")};
+                 },
                  "HTTP"},
         CliFault{"certificate for another host",
                  [] {
@@ -260,10 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
                                              : std::vector<std::string>{};
                  },
                  "certificate"},
-        CliFault{"redirect loop", [] { return std::vector<std::string>{"fetch", plainUrl("/loop")}; }, "redirect"},
+        CliFault{"redirect loop",
+                 [] {
+                   return std::vector<std::string>{"fetch", plainUrl("/loop")};
+                 },
+                 "redirect"},
         CliFault{"proxy refuses the connection",
                  [] {
-                   return std::vector<std::string>{"fetch", "-x", "127.0.0.1:" + std::to_string(servers->closed),
+                   return std::vector<std::string>{"fetch", "-x",
+                                                   "127.0.0.1:" + std::to_string(servers->closed),
                                                    plainUrl("/respond?body=x")};
                  },
                  "onnect"},
@@ -276,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "CONNECT"}),
     [](const testing::TestParamInfo<CliFault>& info) {
       std::string name;
-      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = info.param.name; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 #endif

@@ -3,11 +3,10 @@
 #include "http/fetch.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -92,8 +91,8 @@ constexpr std::string_view kTail =
 struct HeaderCase {
   const char* name;
   std::string_view headers;
-  const char* cookies;  // null: not given
-  std::string block;    // {url}: the address
+  const char* cookies;            // null: not given
+  std::string block;              // {url}: the address
   std::vector<std::string> wire;  // {host}, {url}
 };
 
@@ -135,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"LowerCaseAccept", "accept: x", nullptr, "accept: x\r\nAccept: */*" + std::string(kTail),
                    defaultsAfter({"Host: {host}", std::string(kAgentLine), "accept: x"})},
         // Accept-Language does not stand in for Accept
-        HeaderCase{"AcceptLanguageOnly", "Accept-Language: en", nullptr,
+        HeaderCase{"AcceptLanguageOnly",
+                   "Accept-Language: en",
+                   nullptr,
                    "Accept-Language: en\r\nAccept: */*\r\nReferer: {url}\r\n"
                    "Content-Type: application/x-www-form-urlencoded",
                    {"Host: {host}", std::string(kAgentLine), "Accept-Language: en", "Accept: */*",
@@ -143,11 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
         // a block ending in CR LF: an empty line before the first default, none on the wire
         HeaderCase{"TrailingCrLf", "X-A: 1\r\n", nullptr, "X-A: 1\r\n\r\nAccept: */*" + std::string(kTail),
                    defaultsAfter({"Host: {host}", std::string(kAgentLine), "X-A: 1"})},
-        HeaderCase{"AllDefaultsGiven", "Referer: r\r\nContent-Type: text/plain\r\nAccept-Language: en", nullptr,
+        HeaderCase{"AllDefaultsGiven",
+                   "Referer: r\r\nContent-Type: text/plain\r\nAccept-Language: en",
+                   nullptr,
                    "Referer: r\r\nContent-Type: text/plain\r\nAccept-Language: en\r\nAccept: */*",
                    {"Host: {host}", std::string(kAgentLine), "Referer: r", "Content-Type: text/plain",
                     "Accept-Language: en", "Accept: */*"}},
-        HeaderCase{"CookiesGiven", "", "lang=en; uid=7", "Accept: */*" + std::string(kTail) + "\r\nCookie: lang=en; uid=7",
+        HeaderCase{"CookiesGiven", "", "lang=en; uid=7",
+                   "Accept: */*" + std::string(kTail) + "\r\nCookie: lang=en; uid=7",
                    [] {
                      auto w = defaultsAfter({"Host: {host}", std::string(kAgentLine)});
                      w.push_back("Cookie: lang=en; uid=7");
@@ -175,9 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "X-Note: see User-Agent:\r\nAccept: */*" + std::string(kTail),
                    defaultsAfter({"Host: {host}", "User-Agent: see User-Agent:", "X-Note: see User-Agent:"})},
         // an agent holding CR LF goes out on one line
-        HeaderCase{"AgentWithCrLf", "X-A: 1\r\nX-B: User-Agent:", nullptr,
-                   "X-A: 1\r\nX-B: User-Agent:\r\nAccept: */*" + std::string(kTail),
-                   defaultsAfter({"Host: {host}", "User-Agent: 1  X-B: User-Agent:", "X-A: 1", "X-B: User-Agent:"})},
+        HeaderCase{
+            "AgentWithCrLf", "X-A: 1\r\nX-B: User-Agent:", nullptr,
+            "X-A: 1\r\nX-B: User-Agent:\r\nAccept: */*" + std::string(kTail),
+            defaultsAfter({"Host: {host}", "User-Agent: 1  X-B: User-Agent:", "X-A: 1", "X-B: User-Agent:"})},
         // a blank value is sent as an empty header, a line without a colon not at all
         HeaderCase{"BlankAndBroken", "X-Empty:\r\nno colon here\r\nX-Stray: a\nb", nullptr,
                    "X-Empty:\r\nno colon here\r\nX-Stray: a\nb\r\nAccept: */*" + std::string(kTail),
@@ -211,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"TypedEscapes", "/echo?q=%41%2", "GET /echo?q=%41%2 HTTP/1.1"},
                     TargetCase{"DotSegments", "/a/../echo/./", "GET /a/../echo/./ HTTP/1.1"},
                     TargetCase{"CaseKept", "/Echo?Q=A", "GET /Echo?Q=A HTTP/1.1"},
-                    TargetCase{"CrLf", "/echo?q=1\r\nX-Injected: 1", "GET /echo?q=1X-Injected:%201 HTTP/1.1"}),
+                    TargetCase{"CrLf", "/echo?q=1\r\nX-Injected: 1",
+                               "GET /echo?q=1X-Injected:%201 HTTP/1.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- methods and bodies
@@ -222,9 +228,9 @@ struct MethodCase {
   std::string_view postText;
   const char* postBytes;  // null: not given
   std::string_view verb;
-  std::string_view sent;         // the request body
-  const char* contentLength;     // null: no Content-Length line
-  std::string_view bytesAfter;   // postBytes after the call
+  std::string_view sent;        // the request body
+  const char* contentLength;    // null: no Content-Length line
+  std::string_view bytesAfter;  // postBytes after the call
 };
 
 class FetchMethods : public Fetch, public testing::WithParamInterface<MethodCase> {};
@@ -344,8 +350,8 @@ TEST_F(Fetch, ResponseCookiesKeepTheirSpacesWhenNoCookiesAreGiven) {
   Text responseCookies;
   FetchParams p;
   p.responseCookies = &responseCookies;
-  static_cast<void>(
-      fetchPage(url("/respond?h=" + pct("Set-Cookie: lang=zh; path=/") + "&h=" + pct("Set-Cookie: view=list")), p));
+  static_cast<void>(fetchPage(
+      url("/respond?h=" + pct("Set-Cookie: lang=zh; path=/") + "&h=" + pct("Set-Cookie: view=list")), p));
   EXPECT_EQ(responseCookies, "lang=zh; view=list");
 }
 
@@ -354,9 +360,8 @@ TEST_F(Fetch, GivenEmptyCookiesReceiveTheResponseCookies) {
   FetchParams p;
   p.cookies = &cookies;
   p.responseCookies = &responseCookies;
-  static_cast<void>(fetchPage(url("/respond?h=" + pct("Set-Cookie: a = 1; path=/") + "&h=" +
-                                  pct("Set-Cookie: gone=deleted")),
-                              p));
+  static_cast<void>(fetchPage(
+      url("/respond?h=" + pct("Set-Cookie: a = 1; path=/") + "&h=" + pct("Set-Cookie: gone=deleted")), p));
   EXPECT_TRUE(cookieLines().empty());
   EXPECT_EQ(cookies, "a=1");
   EXPECT_EQ(responseCookies, "a=1;gone=deleted");
@@ -419,7 +424,8 @@ TEST_F(Fetch, CallsFromManyThreadsShareTheStore) {
       for (int i = 0; i < 10; ++i) {
         const std::string mine = "t" + std::to_string(t) + "i" + std::to_string(i);
         const std::string echo = str(fetchPage(url("/echo?" + mine)));
-        if (echo.starts_with("GET /echo?" + mine + " HTTP/1.1") && echo.find("Cookie: shared=1") != std::string::npos)
+        if (echo.starts_with("GET /echo?" + mine + " HTTP/1.1") &&
+            echo.find("Cookie: shared=1") != std::string::npos)
           ++good;
         static_cast<void>(fetchPage(url("/respond?h=" + pct("Set-Cookie: " + mine + "=1; path=/"))));
       }
@@ -437,9 +443,9 @@ TEST_F(Fetch, CallsFromManyThreadsShareTheStore) {
 
 struct HeadCase {
   const char* name;
-  std::string raw;            // the whole response, sent as it is
-  std::string headers;        // responseHeaders expected
-  std::string_view cookies;   // responseCookies expected
+  std::string raw;           // the whole response, sent as it is
+  std::string headers;       // responseHeaders expected
+  std::string_view cookies;  // responseCookies expected
   std::string_view body;
 };
 
@@ -472,9 +478,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "HTTP/1.1 100 Continue\r\nSet-Cookie: early=1\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n"
                  "Content-Length: 2\r\n\r\nok",
                  "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n", "a=1", "ok"},
-        HeadCase{"TrailersAreNoHeaders",
-                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nSet-Cookie: late=1\r\n\r\n",
-                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", "", "ok"},
+        HeadCase{
+            "TrailersAreNoHeaders",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nSet-Cookie: late=1\r\n\r\n",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", "", "ok"},
         HeadCase{"BareLineFeeds", "HTTP/1.1 200 OK\nSet-Cookie: a=1\nContent-Length: 2\n\nok",
                  "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n", "a=1", "ok"},
         HeadCase{"NoCookies", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone",
@@ -488,10 +495,12 @@ TEST_F(Fetch, HeaderBlockLongerThanFiveThousandBytesIsKeptWhole) {
     FetchParams p;
     p.responseHeaders = &responseHeaders;
     p.responseCookies = &responseCookies;
-    const Bytes body = fetchPage(url("/big-headers?size=" + std::to_string(size) + "&cookie=" + pct("big=1; path=/")), p);
+    const Bytes body =
+        fetchPage(url("/big-headers?size=" + std::to_string(size) + "&cookie=" + pct("big=1; path=/")), p);
     EXPECT_GT(responseHeaders.size(), static_cast<std::size_t>(size));
     EXPECT_TRUE(responseHeaders.view().starts_with("HTTP/1.1 200 OK\r\nX-Pad-0000: ")) << size;
-    EXPECT_TRUE(responseHeaders.view().ends_with("\r\nSet-Cookie: big=1; path=/\r\nContent-Length: 2\r\n")) << size;
+    EXPECT_TRUE(responseHeaders.view().ends_with("\r\nSet-Cookie: big=1; path=/\r\nContent-Length: 2\r\n"))
+        << size;
     EXPECT_EQ(responseCookies, "big=1");
     EXPECT_EQ(str(body), "ok");
   }
@@ -588,7 +597,8 @@ TEST_F(Fetch, LargeBodiesArriveWholeWithProgress) {
       lastReceived = received;
       lastTotal = total;
     };
-    const Bytes body = fetchPage(url("/large?size=" + std::to_string(kSize) + "&chunked=" + std::string(chunked)), p);
+    const Bytes body =
+        fetchPage(url("/large?size=" + std::to_string(kSize) + "&chunked=" + std::string(chunked)), p);
     EXPECT_TRUE(body.view() == expected) << "chunked=" << chunked << " size " << body.size();
     EXPECT_EQ(lastReceived, kSize);
     EXPECT_EQ(lastTotal, chunked == "0" ? kSize : 0);
@@ -599,9 +609,9 @@ TEST_F(Fetch, LargeBodiesArriveWholeWithProgress) {
 
 struct FailureCase {
   const char* name;
-  std::string address;            // {port}: the server's, {closed}: a port nobody listens on
-  std::string_view body;          // what arrived before the failure
-  std::string_view headers;       // responseHeaders
+  std::string address;       // {port}: the server's, {closed}: a port nobody listens on
+  std::string_view body;     // what arrived before the failure
+  std::string_view headers;  // responseHeaders
   std::string_view errorMentions;
 };
 
@@ -641,18 +651,18 @@ TEST_P(FetchFailures, GiveAShortBodyAndWriteTheParameters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FetchFailures,
-    testing::Values(
-        FailureCase{"Refused", "http://127.0.0.1:{closed}/", "", "", "onnect"},
-        FailureCase{"UnknownHost", "http://no-such-host.invalid/", "", "", "esolv"},
-        FailureCase{"StallBeforeHead", "127.0.0.1:{port}/stall?phase=head&seconds=30", "", "", "too slow"},
-        FailureCase{"StallBeforeBody", "127.0.0.1:{port}/stall?phase=body&seconds=30", "",
-                    "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "too slow"},
-        FailureCase{"StallInBody", "127.0.0.1:{port}/stall?phase=during&seconds=30", "01234",
-                    "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "too slow"},
-        FailureCase{"DroppedInBody", "127.0.0.1:{port}/drop", "0123456789",
-                    "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", "90 bytes remaining"},
-        FailureCase{"DroppedAtOnce", "127.0.0.1:{port}/drop?phase=head", "", "", "Empty reply"},
-        FailureCase{"TlsToPlainServer", "https://127.0.0.1:{port}/echo", "", "", "SSL"}),
+    testing::Values(FailureCase{"Refused", "http://127.0.0.1:{closed}/", "", "", "onnect"},
+                    FailureCase{"UnknownHost", "http://no-such-host.invalid/", "", "", "esolv"},
+                    FailureCase{"StallBeforeHead", "127.0.0.1:{port}/stall?phase=head&seconds=30", "", "",
+                                "too slow"},
+                    FailureCase{"StallBeforeBody", "127.0.0.1:{port}/stall?phase=body&seconds=30", "",
+                                "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "too slow"},
+                    FailureCase{"StallInBody", "127.0.0.1:{port}/stall?phase=during&seconds=30", "01234",
+                                "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n", "too slow"},
+                    FailureCase{"DroppedInBody", "127.0.0.1:{port}/drop", "0123456789",
+                                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", "90 bytes remaining"},
+                    FailureCase{"DroppedAtOnce", "127.0.0.1:{port}/drop?phase=head", "", "", "Empty reply"},
+                    FailureCase{"TlsToPlainServer", "https://127.0.0.1:{port}/echo", "", "", "SSL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- addresses no connection can be made to: nothing is written
@@ -691,18 +701,18 @@ TEST_P(FetchNoConnection, LeavesEveryParameterAlone) {
   EXPECT_EQ(seen(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FetchNoConnection,
-    testing::Values(AddressCase{"Empty", ""}, AddressCase{"Spaces", "   "}, AddressCase{"SchemeOnly", "http://"},
-                    AddressCase{"SpaceInHost", "http://a b/"},
-                    // a query or fragment right after the host stays part of it
-                    AddressCase{"QueryInHost", "http://localhost?x=1"},
-                    AddressCase{"FragmentInHost", "http://localhost#top"},
-                    AddressCase{"UserInHost", "http://user@127.0.0.1:{port}/"},
-                    AddressCase{"PortTooLarge", "http://127.0.0.1:70000/"},
-                    AddressCase{"PortNegative", "http://127.0.0.1:-1/"},
-                    AddressCase{"CrLfInHost", "http://127.0.0.1\r\nX-Injected: 1/"}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Table, FetchNoConnection,
+                         testing::Values(AddressCase{"Empty", ""}, AddressCase{"Spaces", "   "},
+                                         AddressCase{"SchemeOnly", "http://"},
+                                         AddressCase{"SpaceInHost", "http://a b/"},
+                                         // a query or fragment right after the host stays part of it
+                                         AddressCase{"QueryInHost", "http://localhost?x=1"},
+                                         AddressCase{"FragmentInHost", "http://localhost#top"},
+                                         AddressCase{"UserInHost", "http://user@127.0.0.1:{port}/"},
+                                         AddressCase{"PortTooLarge", "http://127.0.0.1:70000/"},
+                                         AddressCase{"PortNegative", "http://127.0.0.1:-1/"},
+                                         AddressCase{"CrLfInHost", "http://127.0.0.1\r\nX-Injected: 1/"}),
+                         caseName);
 
 // ---- any address: a request or an empty result, never a crash, a hang or an extra line
 
@@ -734,7 +744,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AddressCase{"Empty", ""}, AddressCase{"Space", " "}, AddressCase{"CrLfOnly", "\r\n"},
                     AddressCase{"SpacesInPath", "http://127.0.0.1:{port}/a b c"},
                     AddressCase{"CrLfInPath", "http://127.0.0.1:{port}/\r\nX-Injected: 1"},
-                    AddressCase{"SecondRequestInPath", "http://127.0.0.1:{port}/x\r\nX-Injected: 1\r\n\r\nGET / HTTP/1.1"},
+                    AddressCase{"SecondRequestInPath",
+                                "http://127.0.0.1:{port}/x\r\nX-Injected: 1\r\n\r\nGET / HTTP/1.1"},
                     AddressCase{"TypedCrLf", "http://127.0.0.1:{port}/%0D%0AX-Injected:%201"},
                     AddressCase{"NonAsciiPath", "127.0.0.1:{port}/\xD6\xD0\xCE\xC4?\xD6\xD0=\xCE\xC4"},
                     AddressCase{"NonAsciiHost", "http://\xD6\xD0\xCE\xC4.invalid/"},

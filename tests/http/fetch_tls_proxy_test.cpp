@@ -1,12 +1,11 @@
 // fetchPage over TLS (a certificate made for the test) and through a real
 // proxy (tinyproxy), both on loopback.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -112,7 +111,8 @@ TEST_F(FetchTls, RedirectsCrossBetweenHttpAndHttps) {
   const Bytes up = fetchPage(plain->url("/redirect?to=" + https->url("/echo")));
   EXPECT_TRUE(str(up).starts_with("GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(https->port())));
   const Bytes down = fetchPage(https->url("/redirect?to=" + plain->url("/echo")));
-  EXPECT_TRUE(str(down).starts_with("GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(plain->port())));
+  EXPECT_TRUE(
+      str(down).starts_with("GET /echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(plain->port())));
 }
 
 TEST_F(FetchTls, RedirectsToOtherSchemesAreNotFollowed) {
@@ -120,7 +120,8 @@ TEST_F(FetchTls, RedirectsToOtherSchemesAreNotFollowed) {
   std::string error;
   FetchParams p;
   p.error = &error;
-  const Bytes body = fetchPage(plain->url("/redirect?to=ftp://127.0.0.1:" + std::to_string(plain->port()) + "/"), p);
+  const Bytes body =
+      fetchPage(plain->url("/redirect?to=ftp://127.0.0.1:" + std::to_string(plain->port()) + "/"), p);
   EXPECT_EQ(plain->requests().size(), before + 1);
   EXPECT_NE(error, "");
   EXPECT_EQ(body.size(), 0u);
@@ -202,7 +203,8 @@ TEST_F(FetchProxy, EnvironmentProxiesAreIgnored) {
   p.proxy = proxy->address();
   const Bytes proxied = fetchPage(plain->url("/echo?env=proxied"), p);
 
-  for (const char* name : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"})
+  for (const char* name :
+       {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"})
     unsetenv(name);
   EXPECT_TRUE(str(direct).starts_with("GET /echo?env=direct HTTP/1.1"));
   EXPECT_FALSE(hasHeaderStarting(parseWire(str(direct)), "Via:"));

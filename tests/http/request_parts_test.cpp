@@ -19,9 +19,8 @@ TEST_P(RequestTarget, EncodesOnlyWhatMayNotStandRaw) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestTarget,
-    testing::Values(TargetCase{"/", "/"}, TargetCase{"/a b", "/a%20b"},
-                    TargetCase{"/x?q=1#frag", "/x?q=1"}, TargetCase{"/#only", "/"},
-                    TargetCase{"/a?b#c#d", "/a?b"},
+    testing::Values(TargetCase{"/", "/"}, TargetCase{"/a b", "/a%20b"}, TargetCase{"/x?q=1#frag", "/x?q=1"},
+                    TargetCase{"/#only", "/"}, TargetCase{"/a?b#c#d", "/a?b"},
                     // typed escapes, reserved characters and dot segments go out as typed
                     TargetCase{"/%41%zz%", "/%41%zz%"}, TargetCase{"/../a/./b//c", "/../a/./b//c"},
                     TargetCase{"/a\"<>\\^`{|}", "/a\"<>\\^`{|}"},
@@ -95,9 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeaderBlock, CallerLinesGoOutAsLibcurlSendsThem) {
   const HeaderBlock b = completeHeaders("A: 1\r\n\r\nNoColon\r\n: nameless\r\nEmpty:  \r\nB: x\ny", "u", "");
-  EXPECT_EQ(b.wireLines, (std::vector<std::string>{"A: 1", "Empty;", "B: x y", "Accept: */*", "Referer: u",
-                                                   "Accept-Language: zh-cn",
-                                                   "Content-Type: application/x-www-form-urlencoded", "Expect:"}));
+  EXPECT_EQ(b.wireLines,
+            (std::vector<std::string>{"A: 1", "Empty;", "B: x y", "Accept: */*", "Referer: u",
+                                      "Accept-Language: zh-cn",
+                                      "Content-Type: application/x-www-form-urlencoded", "Expect:"}));
 }
 
 TEST(HeaderBlock, DefaultsFromTheAddressStayOneLine) {
@@ -116,7 +116,8 @@ TEST(CollectCookies, TakesEveryLineThatMentionsSetCookie) {
                            "Set-Cookie: view=list\r\nContent-Type: text/html\r\n"),
             "lang=zh; view=list");
   // mentioned inside another header without a ';': the whole trimmed line
-  EXPECT_EQ(collectCookies("HTTP/1.1 200 OK\r\nX-Note: see Set-Cookie below\r\n"), "X-Note: see Set-Cookie below");
+  EXPECT_EQ(collectCookies("HTTP/1.1 200 OK\r\nX-Note: see Set-Cookie below\r\n"),
+            "X-Note: see Set-Cookie below");
   EXPECT_EQ(collectCookies("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"), "");
   EXPECT_EQ(collectCookies(""), "");
 }

@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,7 +125,8 @@ TlsFiles TlsFiles::make(const fs::path& dir) {
 std::unique_ptr<HttpServer> HttpServer::start(const HttpServerOptions& options) {
   std::unique_ptr<HttpServer> server(new HttpServer());
   server->options_ = options;
-  std::vector<std::string> argv = {"python3", (supportDir() / "http_server.py").string(), "--host", options.host,
+  std::vector<std::string> argv = {"python3",      (supportDir() / "http_server.py").string(),
+                                   "--host",       options.host,
                                    "--record-dir", (server->dir_.path() / "requests").string()};
   if (options.tls) {
     argv.insert(argv.end(), {"--tls", options.tls->cert.string(), options.tls->key.string()});
@@ -155,9 +156,10 @@ std::vector<std::string> HttpServer::requests() const {
 std::unique_ptr<Tinyproxy> Tinyproxy::start(std::string listen) {
   std::unique_ptr<Tinyproxy> proxy(new Tinyproxy());
   proxy->listen_ = std::move(listen);
-  proxy->process_ = ServerProcess::start({"python3", (supportDir() / "tinyproxy_server.py").string(), "--listen",
-                                          proxy->listen_, "--log", (proxy->dir_.path() / "log").string()},
-                                         proxy->dir_);
+  proxy->process_ =
+      ServerProcess::start({"python3", (supportDir() / "tinyproxy_server.py").string(), "--listen",
+                            proxy->listen_, "--log", (proxy->dir_.path() / "log").string()},
+                           proxy->dir_);
   if (!proxy->process_) return nullptr;
   return proxy;
 }

@@ -1,14 +1,14 @@
 // Patterns and subjects that would freeze or exhaust a naive backtracking
 // engine, and long scans whose results must not depend on how the scan is cut
 // into bounded calls.
-#include "regex/regex_object.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "regex/regex_object.h"
 
 namespace srcpick {
 namespace {

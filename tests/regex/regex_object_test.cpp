@@ -15,17 +15,17 @@ using std::nullopt;
 using OptBool = std::optional<bool>;
 
 // Code page 936 spellings of the non-ASCII characters used below.
-#define ZH "\xD6\xD0"          // 中 U+4E2D
-#define WEN "\xCE\xC4"         // 文 U+6587
+#define ZH "\xD6\xD0"                   // 中 U+4E2D
+#define WEN "\xCE\xC4"                  // 文 U+6587
 #define QUOTE_MARK "#\xD2\xFD\xBA\xC5"  // #引号
-#define SIGMA_UP "\xA6\xB2"    // Σ
-#define SIGMA_LOW "\xA6\xD2"   // σ
-#define DE_UP "\xA7\xA5"       // Д
-#define DE_LOW "\xA7\xD5"      // д
-#define FW_A_UP "\xA3\xC1"     // Ａ
-#define FW_A_LOW "\xA3\xE1"    // ａ
-#define FW_ONE "\xA3\xB1"      // １
-#define FW_SPACE "\xA1\xA1"    // full-width space
+#define SIGMA_UP "\xA6\xB2"             // Σ
+#define SIGMA_LOW "\xA6\xD2"            // σ
+#define DE_UP "\xA7\xA5"                // Д
+#define DE_LOW "\xA7\xD5"               // д
+#define FW_A_UP "\xA3\xC1"              // Ａ
+#define FW_A_LOW "\xA3\xE1"             // ａ
+#define FW_ONE "\xA3\xB1"               // １
+#define FW_SPACE "\xA1\xA1"             // full-width space
 
 std::vector<std::string> allMatches(const RegexObject& r) {
   std::vector<std::string> out;
@@ -64,11 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
         DialectCase{"CaseIgnoredWhenFalse", "A", "aA", false, nullopt, nullopt, {"a", "A"}},
         DialectCase{"CaseKeptWhenTrue", "A", "aA", true, nullopt, nullopt, {"A"}},
         // Folding reaches beyond ASCII...
-        DialectCase{"GreekFolds", SIGMA_LOW, SIGMA_UP "x" SIGMA_LOW, nullopt, nullopt, nullopt,
+        DialectCase{"GreekFolds",
+                    SIGMA_LOW,
+                    SIGMA_UP "x" SIGMA_LOW,
+                    nullopt,
+                    nullopt,
+                    nullopt,
                     {SIGMA_UP, SIGMA_LOW}},
         DialectCase{"CyrillicFolds", DE_UP, "x" DE_LOW, nullopt, nullopt, nullopt, {DE_LOW}},
-        DialectCase{"FullWidthFolds", FW_A_LOW "+", FW_A_UP FW_A_LOW, nullopt, nullopt, nullopt,
-                    {FW_A_UP FW_A_LOW}},
+        DialectCase{
+            "FullWidthFolds", FW_A_LOW "+", FW_A_UP FW_A_LOW, nullopt, nullopt, nullopt, {FW_A_UP FW_A_LOW}},
         DialectCase{"GreekKeptWhenCaseSensitive", SIGMA_LOW, SIGMA_UP, true, nullopt, nullopt, {}},
         // ...while the classes stay ASCII.
         DialectCase{"WordIsAscii", "\\w+", ZH "ab" WEN "c", nullopt, nullopt, nullopt, {"ab", "c"}},
@@ -78,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         // "." matches neither LF nor CR, in any mode.
         DialectCase{"DotSkipsLf", "a.b", "a\nb", nullopt, nullopt, nullopt, {}},
         DialectCase{"DotSkipsCr", "a.b", "a\rb", nullopt, nullopt, nullopt, {}},
-        DialectCase{"DotTakesOthers", "a.b", "a" ZH "b a\tb", nullopt, nullopt, nullopt,
-                    {"a" ZH "b", "a\tb"}},
+        DialectCase{
+            "DotTakesOthers", "a.b", "a" ZH "b a\tb", nullopt, nullopt, nullopt, {"a" ZH "b", "a\tb"}},
         // Anchors: lines in multi-line mode (the default), the whole text otherwise.
-        DialectCase{"CaretAtLineStarts", "^\\w", "a\nb\r\nc\rd", nullopt, nullopt, nullopt,
-                    {"a", "b", "c", "d"}},
-        DialectCase{"DollarAtLineEnds", "\\w$", "a\nb\r\nc\rd", nullopt, nullopt, nullopt,
-                    {"a", "b", "c", "d"}},
+        DialectCase{
+            "CaretAtLineStarts", "^\\w", "a\nb\r\nc\rd", nullopt, nullopt, nullopt, {"a", "b", "c", "d"}},
+        DialectCase{
+            "DollarAtLineEnds", "\\w$", "a\nb\r\nc\rd", nullopt, nullopt, nullopt, {"a", "b", "c", "d"}},
         DialectCase{"CaretAtTextStartOnly", "^\\w", "a\nb", nullopt, false, nullopt, {"a"}},
         DialectCase{"DollarAtTextEndOnly", "\\w$", "a\nb", nullopt, false, nullopt, {"b"}},
         DialectCase{"WholeLineCrLf", "^b$", "a\r\nb\r\nc", nullopt, nullopt, nullopt, {"b"}},
@@ -102,10 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
         DialectCase{"EmptyPatternEverywhere", "", ZH "a", nullopt, nullopt, nullopt, {"", "", ""}},
         DialectCase{"FirstOnlyWhenNotGlobal", "a", "aaa", nullopt, nullopt, false, {"a"}},
         // The extract command's pattern, lazy and line-bound.
-        DialectCase{"ExtractPattern", "id=.*?;", "x ID=1;id=" ZH ";\nid=2\n;", nullopt, nullopt, nullopt,
+        DialectCase{"ExtractPattern",
+                    "id=.*?;",
+                    "x ID=1;id=" ZH ";\nid=2\n;",
+                    nullopt,
+                    nullopt,
+                    nullopt,
                     {"ID=1;", "id=" ZH ";"}},
-        DialectCase{"SubjectCutAtZeroByte", "b", std::string_view("a\0b", 3), nullopt, nullopt, nullopt,
-                    {}}),
+        DialectCase{"SubjectCutAtZeroByte", "b", std::string_view("a\0b", 3), nullopt, nullopt, nullopt, {}}),
     dialectName);
 
 // --- create's options and the quote marker ---------------------------------------
@@ -162,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Rejected,
 TEST(RegexObject, UnbalancedBeforeTextIsRejectedWithQuoteMarkerOn) {
   RegexObject r;
   // before-text "f(x", after-text "y", joined as the extract command does
-  EXPECT_FALSE(r.create("f(x" ".*?" "y", "f(x)y", false, true, true, true));
+  EXPECT_FALSE(
+      r.create("f(x"
+               ".*?"
+               "y",
+               "f(x)y", false, true, true, true));
   EXPECT_EQ(r.matchCount(), 0);
   EXPECT_EQ(r.matchText(1), "");
 }
@@ -256,30 +269,29 @@ TEST_P(Position, IsFoundByByteSearchFromTheUtf16Offset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Position,
-    testing::Values(
-        PositionCase{"AsciiSubject", "c", "abc", nullopt, 1, 0, "c", 2},
-        // Offset 1 in UTF-16, byte 2 in the text: the search starts before
-        // the match and finds it.
-        PositionCase{"DoubleByteAhead", "ab", ZH "ab", nullopt, 1, 0, "ab", 2},
-        PositionCase{"SecondMatch", "ab", ZH "ab" ZH "ab", nullopt, 2, 0, "ab", 6},
-        // The start lands on a trail byte and the character-wise search
-        // walks past the text: not found.
-        PositionCase{"StartOnTrailByte", "ab", ZH ZH "ab", nullopt, 1, 0, "ab", -2},
-        // An invalid byte pair turns into U+FFFD, read back as '?', which the
-        // subject does not hold.
-        PositionCase{"TextNotSurvivingConversion", "^.", "\x81 x", nullopt, 1, 0, "?", -2},
-        // The search may meet an earlier occurrence first (here the first
-        // match, in other case, as the pattern ignored case)...
-        PositionCase{"EarlierOccurrenceWins", "ab", ZH ZH ZH ZH "AB ab", nullopt, 2, 0, "ab", 8},
-        // ...but compares exactly when the pattern kept case.
-        PositionCase{"CaseKeptInSearch", "ab", ZH ZH ZH ZH "AB ab", true, 1, 0, "ab", 11},
-        // Sub-matches are searched from the whole match's start.
-        PositionCase{"SubMatchFromMatchStart", "a(b)c(b)", "xabcb", nullopt, 1, 2, "b", 2},
-        PositionCase{"UnsetGroupIsEmptyText", "a(x)?", "ba", nullopt, 1, 1, "", 0},
-        // Nothing at that index: "" searched from the start.
-        PositionCase{"IndexOutOfRange", "a", "ba", nullopt, 5, 0, "", 0},
-        PositionCase{"EmptySubject", "x", "", nullopt, 1, 0, "", -2},
-        PositionCase{"RejectedPattern", "(", "abc", nullopt, 1, 0, "", 0}),
+    testing::Values(PositionCase{"AsciiSubject", "c", "abc", nullopt, 1, 0, "c", 2},
+                    // Offset 1 in UTF-16, byte 2 in the text: the search starts before
+                    // the match and finds it.
+                    PositionCase{"DoubleByteAhead", "ab", ZH "ab", nullopt, 1, 0, "ab", 2},
+                    PositionCase{"SecondMatch", "ab", ZH "ab" ZH "ab", nullopt, 2, 0, "ab", 6},
+                    // The start lands on a trail byte and the character-wise search
+                    // walks past the text: not found.
+                    PositionCase{"StartOnTrailByte", "ab", ZH ZH "ab", nullopt, 1, 0, "ab", -2},
+                    // An invalid byte pair turns into U+FFFD, read back as '?', which the
+                    // subject does not hold.
+                    PositionCase{"TextNotSurvivingConversion", "^.", "\x81 x", nullopt, 1, 0, "?", -2},
+                    // The search may meet an earlier occurrence first (here the first
+                    // match, in other case, as the pattern ignored case)...
+                    PositionCase{"EarlierOccurrenceWins", "ab", ZH ZH ZH ZH "AB ab", nullopt, 2, 0, "ab", 8},
+                    // ...but compares exactly when the pattern kept case.
+                    PositionCase{"CaseKeptInSearch", "ab", ZH ZH ZH ZH "AB ab", true, 1, 0, "ab", 11},
+                    // Sub-matches are searched from the whole match's start.
+                    PositionCase{"SubMatchFromMatchStart", "a(b)c(b)", "xabcb", nullopt, 1, 2, "b", 2},
+                    PositionCase{"UnsetGroupIsEmptyText", "a(x)?", "ba", nullopt, 1, 1, "", 0},
+                    // Nothing at that index: "" searched from the start.
+                    PositionCase{"IndexOutOfRange", "a", "ba", nullopt, 5, 0, "", 0},
+                    PositionCase{"EmptySubject", "x", "", nullopt, 1, 0, "", -2},
+                    PositionCase{"RejectedPattern", "(", "abc", nullopt, 1, 0, "", 0}),
     [](const testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
 
 // --- replace -----------------------------------------------------------------------
@@ -305,24 +317,24 @@ TEST_P(Replace, ExpandsTheReplacement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Replace,
-    testing::Values(
-        ReplaceCase{"Groups", "(\\w+)@(\\w+)", "a@b c@d", "$2@$1", nullopt, "b@a d@c"},
-        ReplaceCase{"WholeMatch", "b", "abc", "[$&]", nullopt, "a[b]c"},
-        ReplaceCase{"Before", "b", "abc", "[$`]", nullopt, "a[a]c"},
-        ReplaceCase{"After", "b", "abc", "[$']", nullopt, "a[c]c"},
-        ReplaceCase{"Dollar", "b", "abc", "$$", nullopt, "a$c"},
-        ReplaceCase{"DoubleDollarThenDigit", "(b)", "abc", "$$1", nullopt, "a$1c"},
-        ReplaceCase{"LoneDollar", "b", "abc", "$", nullopt, "a$c"},
-        ReplaceCase{"DollarOther", "b", "abc", "$x$0", nullopt, "a$x$0c"},
-        ReplaceCase{"MissingGroupIsLiteral", "(b)", "abc", "$2", nullopt, "a$2c"},
-        ReplaceCase{"OneDigitGroupThenDigit", "(b)", "abc", "$10", nullopt, "ab0c"},
-        ReplaceCase{"TwoDigitGroup", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", "$10$1", nullopt, "ja"},
-        ReplaceCase{"UnsetGroupIsEmpty", "(x)?b", "abc", "[$1]", nullopt, "a[]c"},
-        ReplaceCase{"LeftOutDeletes", "b", "abcb", nullopt, nullopt, "ac"},
-        ReplaceCase{"FirstOnlyWhenNotGlobal", "b", "abab", "x", false, "axab"},
-        ReplaceCase{"EmptyMatches", "x*", "ab", "-", nullopt, "-a-b-"},
-        ReplaceCase{"NonAscii", "b", ZH "b" WEN, ZH "$&" ZH, nullopt, ZH ZH "b" ZH WEN},
-        ReplaceCase{"NoMatchGivesSubject", "x", "a" ZH, "y", nullopt, "a" ZH}),
+    testing::Values(ReplaceCase{"Groups", "(\\w+)@(\\w+)", "a@b c@d", "$2@$1", nullopt, "b@a d@c"},
+                    ReplaceCase{"WholeMatch", "b", "abc", "[$&]", nullopt, "a[b]c"},
+                    ReplaceCase{"Before", "b", "abc", "[$`]", nullopt, "a[a]c"},
+                    ReplaceCase{"After", "b", "abc", "[$']", nullopt, "a[c]c"},
+                    ReplaceCase{"Dollar", "b", "abc", "$$", nullopt, "a$c"},
+                    ReplaceCase{"DoubleDollarThenDigit", "(b)", "abc", "$$1", nullopt, "a$1c"},
+                    ReplaceCase{"LoneDollar", "b", "abc", "$", nullopt, "a$c"},
+                    ReplaceCase{"DollarOther", "b", "abc", "$x$0", nullopt, "a$x$0c"},
+                    ReplaceCase{"MissingGroupIsLiteral", "(b)", "abc", "$2", nullopt, "a$2c"},
+                    ReplaceCase{"OneDigitGroupThenDigit", "(b)", "abc", "$10", nullopt, "ab0c"},
+                    ReplaceCase{"TwoDigitGroup", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", "$10$1",
+                                nullopt, "ja"},
+                    ReplaceCase{"UnsetGroupIsEmpty", "(x)?b", "abc", "[$1]", nullopt, "a[]c"},
+                    ReplaceCase{"LeftOutDeletes", "b", "abcb", nullopt, nullopt, "ac"},
+                    ReplaceCase{"FirstOnlyWhenNotGlobal", "b", "abab", "x", false, "axab"},
+                    ReplaceCase{"EmptyMatches", "x*", "ab", "-", nullopt, "-a-b-"},
+                    ReplaceCase{"NonAscii", "b", ZH "b" WEN, ZH "$&" ZH, nullopt, ZH ZH "b" ZH WEN},
+                    ReplaceCase{"NoMatchGivesSubject", "x", "a" ZH, "y", nullopt, "a" ZH}),
     [](const testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
 
 // --- life cycle: destroy, copy, move ---------------------------------------------------
@@ -338,7 +350,7 @@ TEST(RegexObject, DestroyReleasesEverything) {
   EXPECT_EQ(r.outcome(), RegexOutcome::kNone);
   int position = 7;
   EXPECT_EQ(r.matchText(1, &position), "");
-  EXPECT_EQ(position, -2);  // the subject is now empty
+  EXPECT_EQ(position, -2);            // the subject is now empty
   EXPECT_TRUE(r.create("c", "abc"));  // and the object can be used again
   EXPECT_EQ(r.matchText(1, &position), "c");
   EXPECT_EQ(position, 2);

@@ -15,7 +15,7 @@ namespace {
 // Bytes that stress character boundaries: lead bytes, trail bytes in both
 // ranges, bytes that can never be trails, 0x80 and 0xFF.
 std::string mixedBytes(std::size_t n, unsigned seed) {
-  static constexpr unsigned char kPool[] = {'a', ' ', '\n', '\r', '0', '?', '@', 'A', 0x7E, 0x7F, 0x80,
+  static constexpr unsigned char kPool[] = {'a',  ' ',  '\n', '\r', '0',  '?',  '@',  'A',  0x7E, 0x7F, 0x80,
                                             0x81, 0xA1, 0xA3, 0xB0, 0xD6, 0xD0, 0xFE, 0xFF, 0x3F, 0x40};
   std::mt19937 rng(seed);
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kPool - 1);

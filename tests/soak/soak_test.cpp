@@ -7,9 +7,8 @@
 // a tenth of the rounds (the warm-up: caches, the TLS library, the cookie
 // store settle) and at the end; both figures are printed.
 #include <dirent.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -177,10 +176,9 @@ TEST(Soak, RegexCreateOverOneMegabyte) {
   // lazy spans, groups, classes, anchors, case folding, Chinese, a rejected
   // one, one that never matches, and a runaway one that the time limit stops.
   const std::vector<std::string> patterns = {
-      "id=.*?;",           "(\\w+)@(\\w+)\\.tld",     "[0-9]{3,}",
-      "\xD6\xD0\xCE\xC4",  "^<li.*?</li>$",           "CLASS=\"(.*?)\"",
-      "item (\\d+)",       "a(",                      "never-there",
-      "(?:x|y)+z?",        "\\bu(\\d)\\d?@",          "</li>\\r\\n<li id=(\\d+)",
+      "id=.*?;",       "(\\w+)@(\\w+)\\.tld", "[0-9]{3,}",      "\xD6\xD0\xCE\xC4",
+      "^<li.*?</li>$", "CLASS=\"(.*?)\"",     "item (\\d+)",    "a(",
+      "never-there",   "(?:x|y)+z?",          "\\bu(\\d)\\d?@", "</li>\\r\\n<li id=(\\d+)",
   };
   const std::string runaway = "(\\w+\\s?)+$";
   RegexObject re;

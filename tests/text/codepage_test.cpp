@@ -153,57 +153,58 @@ TEST_P(Utf8Input, OneReplacementPerMaximalSubpart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8Input,
-    testing::Values(
-        Utf8Case{"\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
-        Utf8Case{"plain <html>", u"plain <html>", "plain <html>"},
-        Utf8Case{"", u"", ""},
-        // Bytes that never start a sequence, alone or in a row.
-        Utf8Case{"\xC0", u"\uFFFD", "?"},
-        Utf8Case{"\xC0\xC0\x80", u"\uFFFD\uFFFD\uFFFD", "???"},
-        Utf8Case{"\x80", u"\uFFFD", "?"},
-        Utf8Case{"\xBF\x80\xBF", u"\uFFFD\uFFFD\uFFFD", "???"},
-        Utf8Case{"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
-        Utf8Case{"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "?????"},
-        Utf8Case{"a\xFE\xFF" "b", u"a\uFFFD\uFFFD" "b", "a??b"},
-        // A valid start broken off by a byte that cannot follow: that byte
-        // starts afresh.
-        Utf8Case{"\xE0\x20\xC0", u"\uFFFD \uFFFD", "? ?"},
-        Utf8Case{"\xE4\xB8x", u"\uFFFDx", "?x"},
-        Utf8Case{"\xF0\x9F\x98x", u"\uFFFDx", "?x"},
-        Utf8Case{"\xE4\xE4\xB8\xAD", u"\uFFFD\u4E2D", "?\xD6\xD0"},
-        // Cut short by the end of the text.
-        Utf8Case{"\xC3", u"\uFFFD", "?"},
-        Utf8Case{"\xE4\xB8", u"\uFFFD", "?"},
-        Utf8Case{"x\xF0\x9F\x98", u"x\uFFFD", "x?"},
-        // Overlong forms.
-        Utf8Case{"\xC0\x80", u"\uFFFD\uFFFD", "??"},
-        Utf8Case{"\xC1\xBF", u"\uFFFD\uFFFD", "??"},
-        Utf8Case{"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", "???"},
-        Utf8Case{"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD", "???"},
-        Utf8Case{"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
-        Utf8Case{"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
-        // Surrogates encoded in UTF-8, alone and as a pair.
-        Utf8Case{"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "???"},
-        Utf8Case{"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD", "???"},
-        Utf8Case{"\xED\xA0\xBD\xED\xB8\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "??????"},
-        Utf8Case{"\xED\x9F\xBF", u"\uD7FF", "?"},
-        // Above U+10FFFF.
-        Utf8Case{"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
-        Utf8Case{"\xF4\x8F\xBF\xBF", u"\U0010FFFF", "?"},
-        // The worked example of the Unicode standard (ch. 3, U+FFFD substitution).
-        Utf8Case{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-                 u"a\uFFFD\uFFFD\uFFFD" "b\uFFFD" "c\uFFFD\uFFFD" "d", "a???b?c??d"},
-        // A page that really is 936 text: ASCII survives, the rest is '?'.
-        Utf8Case{"<p>\xD6\xD0\xCE\xC4</p>", u"<p>\uFFFD\uFFFD\uFFFD\uFFFD</p>", "<p>????" "</p>"},
-        // The input ends at its first zero byte.
-        Utf8Case{"a\0\xE4\xB8\xAD"sv, u"a", "a"},
-        Utf8Case{"\xE4\0\xAD"sv, u"\uFFFD", "?"},
-        Utf8Case{"\0abc"sv, u"", ""},
-        // Well-formed edges.
-        Utf8Case{"\xC2\x80", u"\u0080", "?"},
-        Utf8Case{"\xE2\x82\xAC", u"\u20AC", "\x80"},
-        Utf8Case{"\xEF\xBB\xBFx", u"\uFEFFx", "?x"},
-        Utf8Case{"\xF0\x9F\x98\x80", u"\U0001F600", "?"}));
+    testing::Values(Utf8Case{"\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
+                    Utf8Case{"plain <html>", u"plain <html>", "plain <html>"}, Utf8Case{"", u"", ""},
+                    // Bytes that never start a sequence, alone or in a row.
+                    Utf8Case{"\xC0", u"\uFFFD", "?"}, Utf8Case{"\xC0\xC0\x80", u"\uFFFD\uFFFD\uFFFD", "???"},
+                    Utf8Case{"\x80", u"\uFFFD", "?"}, Utf8Case{"\xBF\x80\xBF", u"\uFFFD\uFFFD\uFFFD", "???"},
+                    Utf8Case{"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
+                    Utf8Case{"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "?????"},
+                    Utf8Case{"a\xFE\xFF"
+                             "b",
+                             u"a\uFFFD\uFFFD"
+                             "b",
+                             "a??b"},
+                    // A valid start broken off by a byte that cannot follow: that byte
+                    // starts afresh.
+                    Utf8Case{"\xE0\x20\xC0", u"\uFFFD \uFFFD", "? ?"},
+                    Utf8Case{"\xE4\xB8x", u"\uFFFDx", "?x"}, Utf8Case{"\xF0\x9F\x98x", u"\uFFFDx", "?x"},
+                    Utf8Case{"\xE4\xE4\xB8\xAD", u"\uFFFD\u4E2D", "?\xD6\xD0"},
+                    // Cut short by the end of the text.
+                    Utf8Case{"\xC3", u"\uFFFD", "?"}, Utf8Case{"\xE4\xB8", u"\uFFFD", "?"},
+                    Utf8Case{"x\xF0\x9F\x98", u"x\uFFFD", "x?"},
+                    // Overlong forms.
+                    Utf8Case{"\xC0\x80", u"\uFFFD\uFFFD", "??"}, Utf8Case{"\xC1\xBF", u"\uFFFD\uFFFD", "??"},
+                    Utf8Case{"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", "???"},
+                    Utf8Case{"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD", "???"},
+                    Utf8Case{"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
+                    Utf8Case{"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
+                    // Surrogates encoded in UTF-8, alone and as a pair.
+                    Utf8Case{"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "???"},
+                    Utf8Case{"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD", "???"},
+                    Utf8Case{"\xED\xA0\xBD\xED\xB8\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "??????"},
+                    Utf8Case{"\xED\x9F\xBF", u"\uD7FF", "?"},
+                    // Above U+10FFFF.
+                    Utf8Case{"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", "????"},
+                    Utf8Case{"\xF4\x8F\xBF\xBF", u"\U0010FFFF", "?"},
+                    // The worked example of the Unicode standard (ch. 3, U+FFFD substitution).
+                    Utf8Case{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+                             u"a\uFFFD\uFFFD\uFFFD"
+                             "b\uFFFD"
+                             "c\uFFFD\uFFFD"
+                             "d",
+                             "a???b?c??d"},
+                    // A page that really is 936 text: ASCII survives, the rest is '?'.
+                    Utf8Case{"<p>\xD6\xD0\xCE\xC4</p>", u"<p>\uFFFD\uFFFD\uFFFD\uFFFD</p>",
+                             "<p>????"
+                             "</p>"},
+                    // The input ends at its first zero byte.
+                    Utf8Case{"a\0\xE4\xB8\xAD"sv, u"a", "a"}, Utf8Case{"\xE4\0\xAD"sv, u"\uFFFD", "?"},
+                    Utf8Case{"\0abc"sv, u"", ""},
+                    // Well-formed edges.
+                    Utf8Case{"\xC2\x80", u"\u0080", "?"}, Utf8Case{"\xE2\x82\xAC", u"\u20AC", "\x80"},
+                    Utf8Case{"\xEF\xBB\xBFx", u"\uFEFFx", "?x"},
+                    Utf8Case{"\xF0\x9F\x98\x80", u"\U0001F600", "?"}));
 
 // --- UTF-16 to 936: characters the code page lacks ------------------------------
 
@@ -244,12 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Best-fit only (the platform would write A1 A4 and A3 A4): not applied.
         ToGbkCase{u"\u30FB", "?"}, ToGbkCase{u"\u00A5", "?"},
         // Round-trip mappings.
-        ToGbkCase{u"\u00B7", "\xA1\xA4"}, ToGbkCase{u"\u3000", "\xA1\xA1"},
-        ToGbkCase{u"\uFF01", "\xA3\xA1"}, ToGbkCase{u"\u20AC", "\x80"}, ToGbkCase{u"\uF8F5", "\xFF"},
+        ToGbkCase{u"\u00B7", "\xA1\xA4"}, ToGbkCase{u"\u3000", "\xA1\xA1"}, ToGbkCase{u"\uFF01", "\xA3\xA1"},
+        ToGbkCase{u"\u20AC", "\x80"}, ToGbkCase{u"\uF8F5", "\xFF"},
         // The user-defined area.
-        ToGbkCase{u"\uE000", "\xAA\xA1"}, ToGbkCase{u"\uE233", "\xAF\xFE"},
-        ToGbkCase{u"\uE234", "\xF8\xA1"}, ToGbkCase{u"\uE4C5", "\xFE\xFE"},
-        ToGbkCase{u"\uE4C6", "\xA1\x40"}, ToGbkCase{u"\uE765", "\xA7\xA0"},
+        ToGbkCase{u"\uE000", "\xAA\xA1"}, ToGbkCase{u"\uE233", "\xAF\xFE"}, ToGbkCase{u"\uE234", "\xF8\xA1"},
+        ToGbkCase{u"\uE4C5", "\xFE\xFE"}, ToGbkCase{u"\uE4C6", "\xA1\x40"}, ToGbkCase{u"\uE765", "\xA7\xA0"},
         // Unpaired surrogates.
         ToGbkCase{kLoneHigh, "?"}, ToGbkCase{kLoneHighThenA, "?A"}, ToGbkCase{kSwapped, "??"},
         ToGbkCase{kHighAtEnd, "a?"},
@@ -282,27 +282,32 @@ TEST_P(FromGbk, ReadsAndWritesBack) {
   EXPECT_EQ(textToUtf8(c.gbk), icu().fromUnicode(kCodePageUtf8, c.utf16));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FromGbk,
-    testing::Values(
-        FromGbkCase{"\xD6\xD0\xCE\xC4", u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
-        FromGbkCase{"\x80", u"\u20AC", "\x80"}, FromGbkCase{"\xFF", u"\uF8F5", "\xFF"},
-        FromGbkCase{"\xAA\xA1", u"\uE000", "\xAA\xA1"},
-        FromGbkCase{"\xF8\xA1\xFE\xFE", u"\uE234\uE4C5", "\xF8\xA1\xFE\xFE"},
-        FromGbkCase{"\xA1\x40\xA7\xA0", u"\uE4C6\uE765", "\xA1\x40\xA7\xA0"},
-        // A trail byte in the ASCII range belongs to its character.
-        FromGbkCase{"\x81\x40\x81\x7E", u"\u4E02\u4E8A", "\x81\x40\x81\x7E"},
-        // A lead byte with nothing valid behind it is one U+FFFD, written back
-        // as '?'; the byte after it is read afresh, never swallowed.
-        FromGbkCase{"\x81", u"\uFFFD", "?"}, FromGbkCase{"a\xFE", u"a\uFFFD", "a?"},
-        FromGbkCase{"\x81\x20", u"\uFFFD ", "? "}, FromGbkCase{"\x81\x7F", u"\uFFFD\x7F", "?\x7F"},
-        FromGbkCase{"\x81\x30\x81\x30", u"\uFFFD" "0\uFFFD" "0", "?0?0"},
-        FromGbkCase{"\x81\xFF", u"\uFFFD\uF8F5", "?\xFF"},
-        FromGbkCase{"\x81\x0A", u"\uFFFD\n", "?\n"},
-        FromGbkCase{"\xD6\xD0\x81", u"\u4E2D\uFFFD", "\xD6\xD0?"},
-        // The input ends at its first zero byte.
-        FromGbkCase{"\xD6\0\xD0"sv, u"\uFFFD", "?"}, FromGbkCase{"ab\0cd"sv, u"ab", "ab"},
-        FromGbkCase{"", u"", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, FromGbk,
+                         testing::Values(FromGbkCase{"\xD6\xD0\xCE\xC4", u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
+                                         FromGbkCase{"\x80", u"\u20AC", "\x80"},
+                                         FromGbkCase{"\xFF", u"\uF8F5", "\xFF"},
+                                         FromGbkCase{"\xAA\xA1", u"\uE000", "\xAA\xA1"},
+                                         FromGbkCase{"\xF8\xA1\xFE\xFE", u"\uE234\uE4C5", "\xF8\xA1\xFE\xFE"},
+                                         FromGbkCase{"\xA1\x40\xA7\xA0", u"\uE4C6\uE765", "\xA1\x40\xA7\xA0"},
+                                         // A trail byte in the ASCII range belongs to its character.
+                                         FromGbkCase{"\x81\x40\x81\x7E", u"\u4E02\u4E8A", "\x81\x40\x81\x7E"},
+                                         // A lead byte with nothing valid behind it is one U+FFFD, written
+                                         // back as '?'; the byte after it is read afresh, never swallowed.
+                                         FromGbkCase{"\x81", u"\uFFFD", "?"},
+                                         FromGbkCase{"a\xFE", u"a\uFFFD", "a?"},
+                                         FromGbkCase{"\x81\x20", u"\uFFFD ", "? "},
+                                         FromGbkCase{"\x81\x7F", u"\uFFFD\x7F", "?\x7F"},
+                                         FromGbkCase{"\x81\x30\x81\x30",
+                                                     u"\uFFFD"
+                                                     "0\uFFFD"
+                                                     "0",
+                                                     "?0?0"},
+                                         FromGbkCase{"\x81\xFF", u"\uFFFD\uF8F5", "?\xFF"},
+                                         FromGbkCase{"\x81\x0A", u"\uFFFD\n", "?\n"},
+                                         FromGbkCase{"\xD6\xD0\x81", u"\u4E2D\uFFFD", "\xD6\xD0?"},
+                                         // The input ends at its first zero byte.
+                                         FromGbkCase{"\xD6\0\xD0"sv, u"\uFFFD", "?"},
+                                         FromGbkCase{"ab\0cd"sv, u"ab", "ab"}, FromGbkCase{"", u"", ""}));
 
 // --- the whole code page ---------------------------------------------------------
 
@@ -453,10 +458,18 @@ std::string randomBytes(Pick& pick, std::size_t pieces) {
   };
   for (std::size_t i = 0; i < pieces; ++i) {
     switch (pick(0, 9)) {
-      case 0: s.append(pick(1, 40), static_cast<char>(pick(0x20, 0x7E))); break;
-      case 1: s.push_back(static_cast<char>(pick(1, 0x7F))); break;
-      case 2: s.push_back(static_cast<char>(pick(0x80, 0xFF))); break;
-      case 3: bytePair(0x81, 0xFE, 0x40, 0xFE); break;
+      case 0:
+        s.append(pick(1, 40), static_cast<char>(pick(0x20, 0x7E)));
+        break;
+      case 1:
+        s.push_back(static_cast<char>(pick(1, 0x7F)));
+        break;
+      case 2:
+        s.push_back(static_cast<char>(pick(0x80, 0xFF)));
+        break;
+      case 3:
+        bytePair(0x81, 0xFE, 0x40, 0xFE);
+        break;
       case 4:
       case 5:
       case 6: {
@@ -467,8 +480,12 @@ std::string randomBytes(Pick& pick, std::size_t pieces) {
         s += u;
         break;
       }
-      case 7: bytePair(0xC0, 0xFF, 0x80, 0xBF); break;
-      case 8: bytePair(0xE0, 0xF4, 0x80, 0xBF); break;
+      case 7:
+        bytePair(0xC0, 0xFF, 0x80, 0xBF);
+        break;
+      case 8:
+        bytePair(0xE0, 0xF4, 0x80, 0xBF);
+        break;
       default:
         if (pick(0, 20) == 0) s.push_back('\0');
         break;
@@ -478,23 +495,39 @@ std::string randomBytes(Pick& pick, std::size_t pieces) {
 }
 
 // Units at the edges of the ranges the fast paths tell apart.
-constexpr char16_t kEdges[] = {0x01,   0x7F,   0x80,   0x81,   0xFF,   0x100,  0x7FF,  0x800,
-                               0x7FFF, 0x8000, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000,
-                               0xF8F5, 0xFEFF, 0xFFFD, 0xFFFE, 0xFFFF};
+constexpr char16_t kEdges[] = {0x01,   0x7F,   0x80,   0x81,   0xFF,   0x100,  0x7FF,
+                               0x800,  0x7FFF, 0x8000, 0xD7FF, 0xD800, 0xDBFF, 0xDC00,
+                               0xDFFF, 0xE000, 0xF8F5, 0xFEFF, 0xFFFD, 0xFFFE, 0xFFFF};
 
 std::u16string randomUnits(Pick& pick, std::size_t n) {
   std::u16string s;
   auto unit = [&](uint32_t lo, uint32_t hi) { s.push_back(static_cast<char16_t>(pick(lo, hi))); };
   for (std::size_t i = 0; i < n; ++i) {
     switch (pick(0, 7)) {
-      case 0: s.append(pick(1, 30), static_cast<char16_t>(pick(0x20, 0x7E))); break;
-      case 1: unit(0x4E00, 0x9FFF); break;
-      case 2: unit(0x80, 0xFFFF); break;
-      case 3: unit(0xD800, 0xDBFF), unit(0xDC00, 0xDFFF); break;
-      case 4: unit(0xD800, 0xDFFF); break;
-      case 5: unit(0xE000, 0xE765); break;
-      case 6: s.push_back(kEdges[pick(0, std::size(kEdges) - 1)]); break;
-      default: pick(0, 400) == 0 ? s.push_back(0) : unit(1, 0x7F); break;
+      case 0:
+        s.append(pick(1, 30), static_cast<char16_t>(pick(0x20, 0x7E)));
+        break;
+      case 1:
+        unit(0x4E00, 0x9FFF);
+        break;
+      case 2:
+        unit(0x80, 0xFFFF);
+        break;
+      case 3:
+        unit(0xD800, 0xDBFF), unit(0xDC00, 0xDFFF);
+        break;
+      case 4:
+        unit(0xD800, 0xDFFF);
+        break;
+      case 5:
+        unit(0xE000, 0xE765);
+        break;
+      case 6:
+        s.push_back(kEdges[pick(0, std::size(kEdges) - 1)]);
+        break;
+      default:
+        pick(0, 400) == 0 ? s.push_back(0) : unit(1, 0x7F);
+        break;
     }
   }
   return s;
