@@ -1,8 +1,5 @@
 #include "cli/run.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/extraction.h"
 #include "cli/page_text.h"
+#include "cli/source_file.h"
 #include "http/cookies.h"
 #include "http/fetch.h"
 #include "regex/regex_object.h"
@@ -156,65 +154,6 @@ class ProgressLine {
   Clock::time_point start_;
   Clock::time_point drawn_;
   std::size_t width_ = 0;
-};
-
-// Reads a whole descriptor; false with errno set on a read error.
-bool readAll(int fd, std::string& out) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  }
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(chunk, static_cast<std::size_t>(n));
-  }
-}
-
-// The bytes of a source file: mapped when it is a regular file (no copy, no
-// fresh memory to clear for it), read otherwise.
-class SourceFile {
- public:
-  SourceFile() = default;
-  SourceFile(const SourceFile&) = delete;
-  SourceFile& operator=(const SourceFile&) = delete;
-  ~SourceFile() {
-    if (map_) ::munmap(map_, size_);
-  }
-
-  // False with errno set when the file cannot be read.
-  bool load(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* map =
-          ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (map != MAP_FAILED) {
-        map_ = map;
-        size_ = static_cast<std::size_t>(st.st_size);
-        ::close(fd);
-        return true;
-      }
-    }
-    const bool ok = readAll(fd, data_);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return ok;
-  }
-
-  [[nodiscard]] std::string_view view() const {
-    return map_ ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view(data_);
-  }
-
- private:
-  void* map_ = nullptr;
-  std::size_t size_ = 0;
-  std::string data_;
 };
 
 // Mentions, on standard error, a zero byte that cuts the page, since the
