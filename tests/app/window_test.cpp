@@ -8,11 +8,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -24,6 +22,7 @@
 #include "app/text_box.h"
 #include "http/transport_options.h"
 #include "regex/regex_object.h"
+#include "support/test_servers.h"
 #include "text/codepage.h"
 
 using srcpick::MainWindow;
@@ -80,48 +79,22 @@ class BoxCatcher : public QObject {
   QTimer timer_;
 };
 
-// tests/support/http_server.py on a free loopback port, for one test.
+// The shared test server, with the window's QString addresses.
 class PageServer {
  public:
   bool start() {
-    if (!dir_.isValid()) return false;
-    const QString portFile = dir_.filePath("port");
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("python3", {SRCPICK_SOURCE_DIR "/tests/support/http_server.py", "--port-file", portFile,
-                               "--host", "127.0.0.1"});
-    if (!process_.waitForStarted(10000)) return false;
-    for (int i = 0; i < 1000 && !QFile::exists(portFile); ++i) QTest::qWait(10);
-    QFile f(portFile);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    port_ = f.readAll().trimmed().toInt();
-    return port_ > 0;
-  }
-  ~PageServer() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.terminate();
-      if (!process_.waitForFinished(5000)) process_.kill();
-      process_.waitForFinished(5000);
-    }
+    server_ = srcpick::test::HttpServer::start();
+    return server_ != nullptr;
   }
   [[nodiscard]] QString url(const QString& pathAndQuery) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(pathAndQuery);
+    return QString::fromStdString(server_->url(pathAndQuery.toStdString()));
   }
 
  private:
-  QTemporaryDir dir_;
-  QProcess process_;
-  int port_ = 0;
+  std::unique_ptr<srcpick::test::HttpServer> server_;
 };
 
-// A port on which nothing listens (bound, then closed).
-int closedPort() {
-  QProcess p;
-  p.start("python3", {"-c",
-                      "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); "
-                      "print(s.getsockname()[1]); s.close()"});
-  p.waitForFinished(10000);
-  return p.readAllStandardOutput().trimmed().toInt();
-}
+using srcpick::test::closedPort;
 
 using BoxAction = std::function<void(TextBox&)>;
 

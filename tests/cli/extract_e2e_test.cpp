@@ -7,7 +7,7 @@
 #include <string>
 
 #include "run_program.h"
-#include "test_servers.h"
+#include "support/test_servers.h"
 #include "twin_cases.h"
 
 namespace srcpick::test {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "run_program.h"
-#include "test_servers.h"
+#include "support/test_servers.h"
 
 namespace srcpick::test {
 namespace {

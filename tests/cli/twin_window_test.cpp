@@ -14,7 +14,7 @@
 #include "app/main_window.h"
 #include "regex/regex_object.h"
 #include "run_program.h"
-#include "test_servers.h"
+#include "support/test_servers.h"
 #include "text/codepage.h"
 #include "twin_cases.h"
 

@@ -21,7 +21,7 @@
 
 #include "http/fetch.h"
 #include "http/transport_options.h"
-#include "test_servers.h"
+#include "support/test_servers.h"
 #ifdef SRCPICK_CLI_PATH
 #include "run_program.h"
 #endif

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "http/transport_options.h"
-#include "test_servers.h"
-#include "wire.h"
+#include "support/test_servers.h"
+#include "support/wire.h"
 
 namespace srcpick {
 namespace {

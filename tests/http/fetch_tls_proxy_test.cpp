@@ -12,8 +12,8 @@
 
 #include "http/fetch.h"
 #include "http/transport_options.h"
-#include "test_servers.h"
-#include "wire.h"
+#include "support/test_servers.h"
+#include "support/wire.h"
 
 namespace srcpick {
 namespace {

@@ -21,7 +21,7 @@
 #include "http/fetch.h"
 #include "http/transport_options.h"
 #include "regex/regex_object.h"
-#include "test_servers.h"
+#include "support/test_servers.h"
 #include "text/primitives.h"
 
 namespace srcpick {

@@ -7,7 +7,7 @@
 //   Bytes body = fetchPage(server->url("/echo"));
 //   std::vector<std::string> seen = server->requests();  // raw request bytes
 //
-// Link srcpick::test_servers. Nothing here throws: a helper that does not come
+// Link srcpick::test_support. Nothing here throws: a helper that does not come
 // up gives a null pointer and a message on standard error.
 #pragma once
 
