@@ -120,12 +120,12 @@ std::string displayName(const OptionSpec& option) {
 
 char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::optional<int> methodNumber(std::string_view name) {
+std::optional<HttpMethod> methodNamed(std::string_view name) {
   std::string upper(name);
   for (char& c : upper) c = asciiUpper(c);
-  if (upper == "GET") return 0;
-  if (upper == "POST") return 1;
-  if (upper == "HEAD") return 2;
+  if (upper == "GET") return HttpMethod::kGet;
+  if (upper == "POST") return HttpMethod::kPost;
+  if (upper == "HEAD") return HttpMethod::kHead;
   return std::nullopt;
 }
 
@@ -148,7 +148,7 @@ class Parser {
     switch (option.id) {
       case Opt::kMethod:
         if (!(error = once(seenMethod_)).empty()) return error;
-        if (auto m = methodNumber(value)) {
+        if (auto m = methodNamed(value)) {
           f.method = *m;
           return {};
         }
@@ -218,9 +218,9 @@ class Parser {
         return failure("fetch takes one URL, not " + std::to_string(operands_.size()));
       f.url = operands_.front();
       if (f.url.empty()) return failure("the URL is empty");
-      if (f.data && seenMethod_ && f.method == 0)
+      if (f.data && seenMethod_ && f.method == HttpMethod::kGet)
         return failure("-d needs -X POST or HEAD: a GET sends no body");
-      if (f.data && !seenMethod_) f.method = 1;
+      if (f.data && !seenMethod_) f.method = HttpMethod::kPost;
     } else {
       ExtractOptions& e = line_.extract;
       if (!seenBefore_ || e.before.empty()) return failure("extract needs a text before the value: -B TEXT");

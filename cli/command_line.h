@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http/fetch.h"
+
 namespace srcpick {
 
 // Exit codes of srcpick-cli.
@@ -27,7 +29,7 @@ inline constexpr int kExitRequest = 3;  // the request failed (libcurl's reason 
 
 struct FetchOptions {
   std::string url;
-  int method = 0;  // 0 GET, 1 POST, 2 HEAD, as fetchPage takes it
+  HttpMethod method = HttpMethod::kGet;
   std::optional<std::string> data;
   std::vector<std::string> headerLines;
   std::optional<std::string> cookie;
@@ -65,7 +67,7 @@ struct ParsedCommandLine {
 };
 
 // Reads the arguments after the program name.
-//   parseCommandLine({"fetch", "-X", "post", "http://h/"}) -> kFetch, method 1
+//   parseCommandLine({"fetch", "-X", "post", "http://h/"}) -> kFetch, HttpMethod::kPost
 //   parseCommandLine({"extract", "-B", "id=", "-A", ";", "--count", "page.html"})
 //     -> kExtract, file "page.html", output kCount
 //   parseCommandLine({"fetch"}).error == "fetch needs a URL"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_util.h"
-#include "http/request_parts.h"
+#include "http/internal/request_parts.h"
 #include "text/markers.h"
 #include "text/primitives.h"
 

@@ -21,8 +21,8 @@
 #include "fuzz_util.h"
 #include "http/cookies.h"
 #include "http/fetch.h"
-#include "http/request_parts.h"
-#include "http/transport_options.h"
+#include "http/internal/request_parts.h"
+#include "http/internal/transport_options.h"
 #include "text/primitives.h"
 
 namespace srcpick::fuzz {
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Text cookies = cookiesBefore, responseCookies("unset"), responseHeaders("unset");
   const Text headersBefore = headers;
   FetchParams p;
-  p.method = method;
+  p.method = static_cast<HttpMethod>(method);
   p.noRedirect = true;  // a Location may name any host; redirects are libcurl's
   p.headers = &headers;
   p.responseHeaders = &responseHeaders;

@@ -7,11 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "http/cookies.h"
-#include "http/request_parts.h"
-#include "http/transport_options.h"
-#include "http/url.h"
+#include "http/internal/request.h"
+#include "http/internal/request_parts.h"
+#include "http/internal/transport_options.h"
 #include "text/codepage.h"
 #include "text/primitives.h"
 
@@ -178,74 +180,37 @@ void clearCookieStore() {
   curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
 }
 
-Bytes fetchPage(std::string_view urlView, const FetchParams& params) {
-  // The address is copied: it may view one of the caller's variables that
-  // this call writes.
-  const Text url(urlView);
-  std::string* const error = params.error;
+namespace {
 
-  // Steps that need no handle: method, scheme, agent, address.
-  const int method = params.method >= 0 && params.method <= 2 ? params.method : 0;
-  const bool secure = toLowerCase(leftText(url, 5)) == "https";
-  const Text callerHeaders = params.headers ? *params.headers : Text();
-  const std::string agent = oneLine(userAgentFor(callerHeaders));
-  const Text host = urlHost(url);
-  const int port = urlPort(url);
-
-  // The early failures: nothing the caller gave is touched.
-  char reason[CURL_ERROR_SIZE] = {};
-  Exchange x;
-  if (!curlReady()) return fail(error, "libcurl could not be initialised");
-  Easy easy(curl_easy_init());
-  if (!easy) return fail(error, "libcurl could not be initialised");
-  if (!isHostName(host)) return fail(error, "no host name in the address");
-  if (port < 0 || port > 65535) return fail(error, "port out of range in the address");
-
-  // An international name goes to libcurl in UTF-8 (it makes the ACE form);
-  // the converter is loaded only for one.
-  const bool asciiHost = std::all_of(host.view().begin(), host.view().end(),
-                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  const std::string target =
-      std::string(secure ? "https://" : "http://") + (asciiHost ? host.str() : textToUtf8(host)) + ":" +
-      std::to_string(port == 0 ? (secure ? 443 : 80) : port) + requestTarget(urlPath(url));
-  const Text cookiesBefore = params.cookies ? *params.cookies : Text();
-  HeaderBlock block = completeHeaders(callerHeaders, url, cookiesBefore);
-  HeaderList wireHeaders;
-  for (const std::string& line : block.wireLines) {
+// libcurl's form of the header lines; null (with nothing to free) when the
+// list could not be built.
+bool buildHeaderList(const std::vector<std::string>& lines, HeaderList& list) {
+  for (const std::string& line : lines) {
     // On failure the list is left as it was (and freed by its owner).
-    curl_slist* list = curl_slist_append(wireHeaders.get(), line.c_str());
-    if (!list) return fail(error, "out of memory");
-    if (!wireHeaders) wireHeaders.reset(list);
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return false;
+    if (!list) list.reset(grown);
   }
-  CURL* const h = easy.get();
-  if (curl_easy_setopt(h, CURLOPT_URL, target.c_str()) != CURLE_OK) return fail(error, "out of memory");
+  return true;
+}
 
-  // From here on the request exists and every given variable is written.
-  Text scratchHeaders;
-  Text& headers = params.headers ? *params.headers : scratchHeaders;
-  headers = std::move(block.block);
-
-  Bytes scratchPostBytes;
-  Bytes& postBytes = params.postBytes ? *params.postBytes : scratchPostBytes;
-  if (method != 0 && postBytes.empty()) postBytes = textToBytes(params.postText);
-
+// Everything about the transfer except the method and its body.
+void setUpHandle(CURL* h, const RequestPlan& plan, const FetchParams& params, const curl_slist* headers,
+                 Exchange& x, char* reason) {
   const TransportOptions options = transportOptions();
-  x.easy = h;
-
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, wireHeaders.get());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, plan.agent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, params.noRedirect ? 0L : 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   // Without an explicit proxy and no-proxy list libcurl would read both from
   // the environment.
-  const std::string proxy = proxyFor(params.proxy, secure);
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_PROXY, plan.proxy.c_str());
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -264,7 +229,6 @@ Bytes fetchPage(std::string_view urlView, const FetchParams& params) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
-
   if (params.cookies) {
     // The caller's cookies go out in their own Cookie line; the store stays out
     // of it, or two Cookie lines would go.
@@ -272,26 +236,25 @@ Bytes fetchPage(std::string_view urlView, const FetchParams& params) {
     curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
   }
+}
 
-  // The method. libcurl's own HEAD (NOBODY) never sends a body.
-  if (method == 1 || (method == 2 && !postBytes.empty())) {
+// The method and its body. libcurl's own HEAD (NOBODY) never sends a body.
+void setMethod(CURL* h, HttpMethod method, const Bytes& postBytes, Exchange& x) {
+  const bool head = method == HttpMethod::kHead;
+  if (method == HttpMethod::kPost || (head && !postBytes.empty())) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBytes.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBytes.data());
-    if (method == 2) {
+    if (head) {
       curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "HEAD");
       x.endAfterHead = true;
     }
-  } else if (method == 2) {
+  } else if (head) {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   }
+}
 
-  const CURLcode code = curl_easy_perform(h);
-  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && x.endedAfterHead)) {
-    report(error, "");
-  } else {
-    report(error, reason[0] ? std::string_view(reason) : std::string_view(curl_easy_strerror(code)));
-  }
-
+// Writes what the response brought into the caller's variables.
+void writeBack(const FetchParams& params, const Exchange& x) {
   Text scratchResponseHeaders;
   Text& responseHeaders = params.responseHeaders ? *params.responseHeaders : scratchResponseHeaders;
   responseHeaders = replaceText(x.head, "Set-Cookie", "Set-Cookie", std::nullopt, std::nullopt, false);
@@ -301,6 +264,48 @@ Bytes fetchPage(std::string_view urlView, const FetchParams& params) {
   responseCookies = collectCookies(responseHeaders);
 
   if (params.cookies) static_cast<void>(mergeCookies(*params.cookies, responseCookies));
+}
+
+}  // namespace
+
+Bytes fetchPage(std::string_view urlView, const FetchParams& params) {
+  // The address is copied: it may view one of the caller's variables that
+  // this call writes.
+  const Text url(urlView);
+  std::string* const error = params.error;
+  const Text callerHeaders = params.headers ? *params.headers : Text();
+  const Text cookiesBefore = params.cookies ? *params.cookies : Text();
+
+  // The early failures: nothing the caller gave is touched.
+  if (!curlReady()) return fail(error, "libcurl could not be initialised");
+  Easy easy(curl_easy_init());
+  if (!easy) return fail(error, "libcurl could not be initialised");
+  RequestPlan plan = planRequest(url, params.method, callerHeaders, cookiesBefore, params.proxy);
+  if (!plan.error.empty()) return fail(error, plan.error);
+  HeaderList wireHeaders;
+  if (!buildHeaderList(plan.headers.wireLines, wireHeaders)) return fail(error, "out of memory");
+  CURL* const h = easy.get();
+  if (curl_easy_setopt(h, CURLOPT_URL, plan.target.c_str()) != CURLE_OK) return fail(error, "out of memory");
+
+  // From here on the request exists and every given variable is written.
+  if (params.headers) *params.headers = std::move(plan.headers.block);
+  Bytes scratchPostBytes;
+  Bytes& postBytes = params.postBytes ? *params.postBytes : scratchPostBytes;
+  if (plan.method != HttpMethod::kGet && postBytes.empty()) postBytes = textToBytes(params.postText);
+
+  char reason[CURL_ERROR_SIZE] = {};
+  Exchange x;
+  x.easy = h;
+  setUpHandle(h, plan, params, wireHeaders.get(), x, reason);
+  setMethod(h, plan.method, postBytes, x);
+
+  const CURLcode code = curl_easy_perform(h);
+  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && x.endedAfterHead)) {
+    report(error, "");
+  } else {
+    report(error, reason[0] ? std::string_view(reason) : std::string_view(curl_easy_strerror(code)));
+  }
+  writeBack(params, x);
   return std::move(x.body);
 }
 

@@ -14,13 +14,15 @@
 
 namespace srcpick {
 
+// The request method. HEAD sends its body like POST but reads no response
+// body. A value outside these three is taken as GET.
+enum class HttpMethod { kGet = 0, kPost = 1, kHead = 2 };
+
 // The optional parameters of fetchPage. A null pointer means "not given": the
 // routine then works on a scratch value of its own and drops what it writes.
 // Given pointers are read and written as described below; nothing is kept.
 struct FetchParams {
-  // 0 GET, 1 POST, 2 HEAD; any other value is GET. HEAD sends its body like
-  // POST but reads no response body.
-  int method = 0;
+  HttpMethod method = HttpMethod::kGet;
   // The body of a POST or HEAD when `postBytes` is empty (sent as its bytes,
   // no conversion).
   Text postText;

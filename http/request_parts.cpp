@@ -1,4 +1,4 @@
-#include "http/request_parts.h"
+#include "http/internal/request_parts.h"
 
 #include "text/codepage.h"
 #include "text/markers.h"

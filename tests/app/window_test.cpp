@@ -20,7 +20,7 @@
 
 #include "app/main_window.h"
 #include "app/text_box.h"
-#include "http/transport_options.h"
+#include "http/internal/transport_options.h"
 #include "regex/regex_object.h"
 #include "support/test_servers.h"
 #include "text/codepage.h"

@@ -18,7 +18,7 @@ TEST(CommandLine, FetchTakesEveryOption) {
   const FetchOptions& f = p.commandLine->fetch;
   EXPECT_EQ(p.commandLine->command, Command::kFetch);
   EXPECT_EQ(f.url, "http://h/p");
-  EXPECT_EQ(f.method, 1);
+  EXPECT_EQ(f.method, HttpMethod::kPost);
   EXPECT_EQ(f.data, "a=1&b=2");
   EXPECT_EQ(f.headerLines, (std::vector<std::string>{"X-One: 1", "X-Two: 2"}));
   EXPECT_EQ(f.cookie, "lang=en; uid=7");
@@ -30,7 +30,7 @@ TEST(CommandLine, FetchDefaultsAreAPlainGet) {
   const ParsedCommandLine p = parse({"fetch", "http://h/"});
   ASSERT_TRUE(p.commandLine) << p.error;
   const FetchOptions& f = p.commandLine->fetch;
-  EXPECT_EQ(f.method, 0);
+  EXPECT_EQ(f.method, HttpMethod::kGet);
   EXPECT_FALSE(f.data || f.cookie);
   EXPECT_TRUE(f.headerLines.empty() && f.proxy.empty());
   EXPECT_FALSE(f.noRedirect || f.include || f.raw || f.printCookies);
@@ -38,7 +38,7 @@ TEST(CommandLine, FetchDefaultsAreAPlainGet) {
 
 struct MethodCase {
   std::vector<std::string_view> args;
-  int method;
+  HttpMethod method;
 };
 
 class FetchMethod : public testing::TestWithParam<MethodCase> {};
@@ -50,12 +50,13 @@ TEST_P(FetchMethod, IsWorkedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, FetchMethod,
-                         testing::Values(MethodCase{{"fetch", "-X", "GET", "u"}, 0},
-                                         MethodCase{{"fetch", "-XHEAD", "u"}, 2},
-                                         MethodCase{{"fetch", "--method=Post", "u"}, 1},
+                         testing::Values(MethodCase{{"fetch", "-X", "GET", "u"}, HttpMethod::kGet},
+                                         MethodCase{{"fetch", "-XHEAD", "u"}, HttpMethod::kHead},
+                                         MethodCase{{"fetch", "--method=Post", "u"}, HttpMethod::kPost},
                                          // a body goes out only with POST or HEAD, so -d alone means POST
-                                         MethodCase{{"fetch", "-d", "x", "u"}, 1},
-                                         MethodCase{{"fetch", "-X", "HEAD", "-d", "x", "u"}, 2}));
+                                         MethodCase{{"fetch", "-d", "x", "u"}, HttpMethod::kPost},
+                                         MethodCase{{"fetch", "-X", "HEAD", "-d", "x", "u"},
+                                                    HttpMethod::kHead}));
 
 TEST(CommandLine, ExtractTakesMarkersSourceAndOutput) {
   const ParsedCommandLine p = parse({"extract", "page.html", "-B", "id=", "--after", ";", "--json"});

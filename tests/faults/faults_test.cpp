@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "http/fetch.h"
-#include "http/transport_options.h"
+#include "http/internal/transport_options.h"
 #include "support/test_servers.h"
 #ifdef SRCPICK_CLI_PATH
 #include "run_program.h"

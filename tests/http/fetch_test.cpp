@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/transport_options.h"
+#include "http/internal/transport_options.h"
 #include "support/test_servers.h"
 #include "support/wire.h"
 
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MethodCase {
   const char* name;
-  int method;
+  HttpMethod method;
   std::string_view postText;
   const char* postBytes;  // null: not given
   std::string_view verb;
@@ -271,22 +271,23 @@ TEST_P(FetchMethods, SendTheirBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FetchMethods,
-    testing::Values(MethodCase{"Get", 0, "a=1", "", "GET", "", nullptr, ""},
-                    MethodCase{"SevenIsGet", 7, "a=1", "", "GET", "", nullptr, ""},
-                    MethodCase{"MinusOneIsGet", -1, "a=1", "", "GET", "", nullptr, ""},
-                    MethodCase{"GetKeepsBytes", 0, "", "zz", "GET", "", nullptr, "zz"},
-                    MethodCase{"PostText", 1, "a=1&b=2", "", "POST", "a=1&b=2", "7", "a=1&b=2"},
-                    MethodCase{"PostTextNotGiven", 1, "a=1&b=2", nullptr, "POST", "a=1&b=2", "7", ""},
-                    MethodCase{"PostBytesWin", 1, "a=1", "b=22", "POST", "b=22", "4", "b=22"},
-                    MethodCase{"PostEmpty", 1, "", "", "POST", "", "0", ""},
-                    MethodCase{"HeadSendsBody", 2, "a=1&b=2", "", "HEAD", "a=1&b=2", "7", "a=1&b=2"},
-                    MethodCase{"HeadEmpty", 2, "", "", "HEAD", "", nullptr, ""}),
+    testing::Values(
+        MethodCase{"Get", HttpMethod::kGet, "a=1", "", "GET", "", nullptr, ""},
+        MethodCase{"SevenIsGet", static_cast<HttpMethod>(7), "a=1", "", "GET", "", nullptr, ""},
+        MethodCase{"MinusOneIsGet", static_cast<HttpMethod>(-1), "a=1", "", "GET", "", nullptr, ""},
+        MethodCase{"GetKeepsBytes", HttpMethod::kGet, "", "zz", "GET", "", nullptr, "zz"},
+        MethodCase{"PostText", HttpMethod::kPost, "a=1&b=2", "", "POST", "a=1&b=2", "7", "a=1&b=2"},
+        MethodCase{"PostTextNotGiven", HttpMethod::kPost, "a=1&b=2", nullptr, "POST", "a=1&b=2", "7", ""},
+        MethodCase{"PostBytesWin", HttpMethod::kPost, "a=1", "b=22", "POST", "b=22", "4", "b=22"},
+        MethodCase{"PostEmpty", HttpMethod::kPost, "", "", "POST", "", "0", ""},
+        MethodCase{"HeadSendsBody", HttpMethod::kHead, "a=1&b=2", "", "HEAD", "a=1&b=2", "7", "a=1&b=2"},
+        MethodCase{"HeadEmpty", HttpMethod::kHead, "", "", "HEAD", "", nullptr, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Fetch, PostBytesMayHoldZeroBytes) {
   Bytes postBytes(std::string_view("x\0y\xFF", 4));
   FetchParams p;
-  p.method = 1;
+  p.method = HttpMethod::kPost;
   p.postBytes = &postBytes;
   static_cast<void>(fetchPage(url("/echo"), p));
   EXPECT_EQ(last().body, std::string_view("x\0y\xFF", 4));
@@ -296,7 +297,7 @@ TEST_F(Fetch, LargePostGoesOutWithoutWaitingForContinue) {
   // libcurl would otherwise announce a body over 1 MB with "Expect: 100-continue"
   Bytes postBytes(std::string(2 << 20, 'p'));
   FetchParams p;
-  p.method = 1;
+  p.method = HttpMethod::kPost;
   p.postBytes = &postBytes;
   static_cast<void>(fetchPage(url("/echo"), p));
   const WireRequest w = last();
@@ -308,7 +309,7 @@ TEST_F(Fetch, HeadWithBodyEndsAfterTheHeadEvenWhenTheServerAnnouncesABody) {
   Text responseHeaders;
   std::string error = "unset";
   FetchParams p;
-  p.method = 2;
+  p.method = HttpMethod::kHead;
   p.postText = "a=1";
   p.responseHeaders = &responseHeaders;
   p.error = &error;
@@ -522,7 +523,7 @@ TEST_P(FetchRedirects, AreFollowedAsBrowsersDo) {
   const std::size_t before = seen();
   Text responseHeaders;
   FetchParams p;
-  p.method = 1;
+  p.method = HttpMethod::kPost;
   p.postText = "a=1";
   p.responseHeaders = &responseHeaders;
   const Bytes body = fetchPage(url("/redirect?to=/echo&code=" + std::to_string(c.code)), p);
@@ -625,7 +626,7 @@ TEST_P(FetchFailures, GiveAShortBodyAndWriteTheParameters) {
   Bytes postBytes;
   std::string error;
   FetchParams p;
-  p.method = 1;
+  p.method = HttpMethod::kPost;
   p.postText = "x=1";
   p.headers = &headers;
   p.cookies = &cookies;
@@ -683,7 +684,7 @@ TEST_P(FetchNoConnection, LeavesEveryParameterAlone) {
   Bytes postBytes;
   std::string error;
   FetchParams p;
-  p.method = 1;
+  p.method = HttpMethod::kPost;
   p.postText = "x=1";
   p.headers = &headers;
   p.cookies = &cookies;

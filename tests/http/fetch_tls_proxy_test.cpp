@@ -11,7 +11,7 @@
 #include <string>
 
 #include "http/fetch.h"
-#include "http/transport_options.h"
+#include "http/internal/transport_options.h"
 #include "support/test_servers.h"
 #include "support/wire.h"
 

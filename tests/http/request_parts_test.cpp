@@ -1,8 +1,10 @@
-#include "http/request_parts.h"
+#include "http/internal/request_parts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "http/internal/request.h"
 
 namespace srcpick {
 namespace {
@@ -120,6 +122,53 @@ TEST(CollectCookies, TakesEveryLineThatMentionsSetCookie) {
             "X-Note: see Set-Cookie below");
   EXPECT_EQ(collectCookies("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"), "");
   EXPECT_EQ(collectCookies(""), "");
+}
+
+struct PlanCase {
+  const char* name;
+  std::string_view url;
+  HttpMethod method;
+  std::string_view target;  // "" when the plan fails
+  std::string_view error;
+  HttpMethod planned;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanRequest : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanRequest, GivesTheAddressForLibcurl) {
+  const PlanCase& c = GetParam();
+  const RequestPlan plan = planRequest(c.url, c.method, "", "", "");
+  EXPECT_EQ(plan.error, c.error);
+  EXPECT_EQ(plan.target, c.target);
+  if (c.error.empty()) {
+    EXPECT_EQ(plan.method, c.planned);
+    EXPECT_EQ(plan.agent, kDefaultUserAgent);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlanRequest,
+                         testing::Values(PlanCase{"NoScheme", "a.host.tld/x", HttpMethod::kGet,
+                                                  "http://a.host.tld:80/x", "", HttpMethod::kGet},
+                                         PlanCase{"Https", "HTTPS://A.Tld", HttpMethod::kPost,
+                                                  "https://a.tld:443/", "", HttpMethod::kPost},
+                                         PlanCase{"PortZeroIsDefault", "https://a.tld:0/p q",
+                                                  HttpMethod::kHead, "https://a.tld:443/p%20q", "",
+                                                  HttpMethod::kHead},
+                                         PlanCase{"SevenIsGet", "h.tld", static_cast<HttpMethod>(7),
+                                                  "http://h.tld:80/", "", HttpMethod::kGet},
+                                         PlanCase{"NoHost", "http:///x", HttpMethod::kGet, "",
+                                                  "no host name in the address", HttpMethod::kGet},
+                                         PlanCase{"PortTooBig", "h.tld:65536/", HttpMethod::kGet, "",
+                                                  "port out of range in the address", HttpMethod::kGet}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanRequest, CompletesTheHeadersAndTakesTheAgent) {
+  const RequestPlan plan = planRequest("h.tld/", HttpMethod::kGet, "User-Agent: T/1\r\n", "a=1", "p:1");
+  EXPECT_EQ(plan.agent, "T/1");
+  EXPECT_EQ(plan.proxy, "http://p:1");
+  EXPECT_EQ(plan.headers.block.view(), completeHeaders("User-Agent: T/1\r\n", "h.tld/", "a=1").block.view());
 }
 
 }  // namespace

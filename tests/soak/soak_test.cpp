@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "http/fetch.h"
-#include "http/transport_options.h"
+#include "http/internal/transport_options.h"
 #include "regex/regex_object.h"
 #include "support/test_servers.h"
 #include "text/primitives.h"
