@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/text.h"
 
@@ -112,5 +113,41 @@ inline int consumeInt(FuzzedDataProvider& in, std::size_t length) {
 }
 
 inline bool isLead(unsigned char b) { return b >= 0x80; }
+
+// Where a scan that begins at byte `from` stands in turn: one character at a
+// time, two bytes on a lead byte. A lead byte that ends the text is visited
+// (it can still be compared) but ends the walk.
+inline std::vector<std::size_t> cursors(std::string_view s, std::size_t from) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = from; i < s.size();) {
+    out.push_back(i);
+    if (static_cast<unsigned char>(s[i]) >= 0x80) {
+      if (i + 1 >= s.size()) break;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+inline long long offsetOf(std::optional<int> start) {
+  if (!start) return 0;
+  const long long k = static_cast<long long>(*start) - 1;
+  return k < 0 ? 0 : k;
+}
+
+// findText as its contract words it: a scan one character at a time,
+// comparing at every step. The reference for the linear search.
+inline int steppingFind(std::string_view t, std::string_view s, std::optional<int> start, bool ic) {
+  const long long k = offsetOf(start);
+  if (k >= static_cast<long long>(t.size())) return -1;
+  if (s.empty()) return 1;
+  for (std::size_t i : cursors(t, static_cast<std::size_t>(k))) {
+    if (t.size() - i < s.size()) break;
+    if (foldedEqual(t.substr(i, s.size()), s, ic)) return static_cast<int>(i + 1);
+  }
+  return -1;
+}
 
 }  // namespace srcpick::fuzz

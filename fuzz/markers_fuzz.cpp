@@ -18,9 +18,9 @@ void checkBetween(const Text& text, const Text& before, const Text& after, std::
   const Text close = replaceText(after, kQuoteMarker, "\"", {}, {}, true);
   // The literal composition the contract gives.
   Text expected;
-  if (int p = findText(text, open, start.value_or(0), ignoreCase); p != -1) {
+  if (int p = steppingFind(text, open, start.value_or(0), ignoreCase); p != -1) {
     p += textLength(open);
-    if (const int q = findText(text, close, p, ignoreCase); q != -1) expected = midText(text, p, q - p);
+    if (const int q = steppingFind(text, close, p, ignoreCase); q != -1) expected = midText(text, p, q - p);
   }
   FUZZ_CHECK_EQ_TEXT(value.view(), expected.view());
   FUZZ_CHECK(!(close.empty() && !value.empty()));  // an empty after-marker finds nothing
@@ -37,7 +37,7 @@ void checkBetween(const Text& text, const Text& before, const Text& after, std::
 
 void checkHeaderValue(const Text& text) {
   const Text value = headerValue(text);
-  const int colon = findText(text, ":");
+  const int colon = steppingFind(text, ":", std::nullopt, false);
   if (colon == -1) {
     FUZZ_CHECK(value.empty());
     return;

@@ -16,23 +16,6 @@ using u8 = unsigned char;
 u8 at(std::string_view s, std::size_t i) { return static_cast<u8>(s[i]); }
 u8 fold(u8 b) { return (b >= 'A' && b <= 'Z') ? static_cast<u8>(b + 0x20) : b; }
 
-// Where a scan that begins at byte `from` stands in turn: one character at a
-// time, two bytes on a lead byte. A lead byte that ends the text is visited
-// (it can still be compared) but ends the walk.
-std::vector<std::size_t> cursors(std::string_view s, std::size_t from) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = from; i < s.size();) {
-    out.push_back(i);
-    if (at(s, i) >= 0x80) {
-      if (i + 1 >= s.size()) break;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
-
 // The characters of a text as a scan from its start sees them; a lead byte
 // that ends the text is no character.
 std::vector<std::string_view> characters(std::string_view s) {
@@ -46,23 +29,6 @@ std::vector<std::string_view> characters(std::string_view s) {
 }
 
 bool isSpace(std::string_view c) { return c == " " || c == "\xA1\xA1"; }
-
-long long offsetOf(std::optional<int> start) {
-  if (!start) return 0;
-  const long long k = static_cast<long long>(*start) - 1;
-  return k < 0 ? 0 : k;
-}
-
-int modelFind(std::string_view t, std::string_view s, std::optional<int> start, bool ic) {
-  const long long k = offsetOf(start);
-  if (k >= static_cast<long long>(t.size())) return -1;
-  if (s.empty()) return 1;
-  for (std::size_t i : cursors(t, static_cast<std::size_t>(k))) {
-    if (t.size() - i < s.size()) break;
-    if (foldedEqual(t.substr(i, s.size()), s, ic)) return static_cast<int>(i + 1);
-  }
-  return -1;
-}
 
 int modelFindReverse(std::string_view t, std::string_view s, std::optional<int> start, bool ic) {
   const long long k = start ? offsetOf(start) : static_cast<long long>(t.size());
@@ -209,7 +175,7 @@ void checkSameArray(const TextArray& got, const TextArray& expected) {
 
 void checkSearches(const Text& t, const Text& s, std::optional<int> start, bool ic) {
   const int f = findText(t, s, start, ic);
-  FUZZ_CHECK_EQ_INT(f, modelFind(t, s, start, ic));
+  FUZZ_CHECK_EQ_INT(f, steppingFind(t, s, start, ic));
   const int r = findTextReverse(t, s, start, ic);
   FUZZ_CHECK_EQ_INT(r, modelFindReverse(t, s, start, ic));
 }

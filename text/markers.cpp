@@ -1,5 +1,7 @@
 #include "text/markers.h"
 
+#include <climits>
+
 #include "text/primitives.h"
 
 namespace srcpick {
@@ -9,9 +11,12 @@ Text textBetween(std::string_view text, std::string_view before, std::string_vie
   const Text open = replaceText(before, kQuoteMarker, "\"", {}, {}, true);
   const Text close = replaceText(after, kQuoteMarker, "\"", {}, {}, true);
   // The start is always passed on as given: 0 and below search from position 1.
-  int p = findText(text, open, start.value_or(0), ignoreCase);
-  if (p == -1) return {};
-  p += textLength(open);
+  const int found = findText(text, open, start.value_or(0), ignoreCase);
+  if (found == -1) return {};
+  // Past INT_MAX the after-marker's position could not be given either.
+  const long long behind = static_cast<long long>(found) + static_cast<long long>(open.size());
+  if (behind > INT_MAX) return {};
+  const int p = static_cast<int>(behind);
   const int q = findText(text, close, p, ignoreCase);
   if (q == -1) return {};
   return midText(text, p, q - p);

@@ -16,7 +16,9 @@ inline constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
 // What stands between the first `before` at or after `start` and the first
 // `after` behind it; "" when either is missing. Both markers have "#引号"
 // turned into '"' first. `start` of 0 or below (or left out) searches from
-// position 1. `ignoreCase` folds 'A'..'Z' in both searches.
+// position 1. `ignoreCase` folds 'A'..'Z' in both searches. A marker that
+// would stand past position INT_MAX (texts over 2^31 - 1 bytes) counts as
+// missing.
 //   textBetween("a[b]c", "[", "]") == "b";     textBetween("a[bc", "[", "]") == ""
 //   textBetween("x=1;y=2;", "=", ";") == "1";  textBetween("ab;c", "", ";") == "ab"
 //   textBetween("ab[", "[", "]") == "" (the after-search starts past the end)

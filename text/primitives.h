@@ -14,10 +14,13 @@
 // lead byte that is the last byte of the text ends such a scan. The functions
 // marked "cuts bytes" count and cut bytes and may split a two-byte character.
 //
-// Positions are 1-based byte positions. Ignoring case folds the bytes 'A'..'Z'
-// only, on both sides, over every byte compared (trail bytes included); no
-// locale is consulted. The spaces that trimBoth and removeAllSpaces know are
-// 0x20 and the full-width space 0xA1 0xA1, nothing else.
+// Positions are 1-based byte positions, held in an int: a search whose answer
+// would lie past INT_MAX (in a text over 2^31 - 1 bytes) gives -1, as if
+// nothing were found. The searches take linear time, whatever the texts.
+// Ignoring case folds the bytes 'A'..'Z' only, on both sides, over every byte
+// compared (trail bytes included); no locale is consulted. The spaces that
+// trimBoth and removeAllSpaces know are 0x20 and the full-width space
+// 0xA1 0xA1, nothing else.
 //
 // A left-out optional argument is std::nullopt; where "left out" and "given
 // as empty" differ (splitText's delimiter) the contract says so.
@@ -55,7 +58,7 @@ namespace srcpick {
 // `start`, or -1. The scan begins exactly at byte `start` (even on a trail
 // byte); a start of 0 or below (or left out) means position 1; a start past
 // the end finds nothing. An empty `sought` gives 1 when the range is not
-// empty, else -1.
+// empty, else -1. A first occurrence past position INT_MAX gives -1.
 //   findText("abcabc", "abc", 2) == 4;  findText("abc", "x", 4) == -1
 //   findText("abc", "", 3) == 1;         findText("", "", {}) == -1
 //   findText("\x81\x41", "A") == -1 (no match starts on a trail byte)
@@ -65,8 +68,9 @@ namespace srcpick {
 // Backward search; steps by characters. The range is the first min(start - 1,
 // L) bytes (the whole text when `start` is left out; empty when start <= 1);
 // an occurrence counts only when it lies wholly inside the range. Returns the
-// position of the last occurrence, or -1. Empty `sought`: 1 when the range is
-// not empty, else -1.
+// position of the last occurrence, or -1; -1 too when the last occurrence
+// lies past position INT_MAX. Empty `sought`: 1 when the range is not empty,
+// else -1.
 //   findTextReverse("a.b.", ".") == 4;  findTextReverse("a.b.", ".", 4) == 2
 //   findTextReverse("a.b.", ".", 0) == -1
 [[nodiscard]] int findTextReverse(std::string_view text, std::string_view sought,

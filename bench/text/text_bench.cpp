@@ -5,7 +5,8 @@
 // Conversion throughput on two 50 MB pages (generated, or read from the
 // files given, as bench_text.sh does so that iconv sees the very same bytes),
 // with the plain ICU conversion they replace alongside for scale; and the
-// primitives on 1 MB and 10 MB texts, whose times must grow linearly.
+// primitives on 1 MB and 10 MB texts, whose times must grow linearly; and the
+// searches where the sought text nearly matches at every byte.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -20,6 +21,7 @@
 
 #include "bench_data.h"
 #include "text/codepage.h"
+#include "text/markers.h"
 #include "text/primitives.h"
 
 namespace srcpick {
@@ -180,6 +182,48 @@ void registerPrimitives() {
   });
 }
 
+// --- searches where the sought text nearly matches everywhere ----------------
+//
+// 1 MB of "a" and a sought text of 100 KB of "a" ending in "b": a scan that
+// compares at every character does 10^11 byte comparisons; a linear search
+// stays within a few passes over the text.
+
+const std::string& nearMatchText() {
+  static const std::string text(1'000'000, 'a');
+  return text;
+}
+
+const std::string& nearMatchSought() {
+  static const std::string sought = std::string(100'000, 'a') + "b";
+  return sought;
+}
+
+void registerNearMatch() {
+  auto add = [](const char* name, auto op) {
+    benchmark::RegisterBenchmark(name, [op](benchmark::State& s) {
+      for (auto _ : s) op(nearMatchText(), nearMatchSought());
+    })->Unit(benchmark::kMillisecond);
+  };
+  add("nearMatch/findText",
+      [](const std::string& t, const std::string& n) { benchmark::DoNotOptimize(findText(t, n)); });
+  add("nearMatch/findText/ignoreCase",
+      [](const std::string& t, const std::string& n) { benchmark::DoNotOptimize(findText(t, n, {}, true)); });
+  add("nearMatch/findTextReverse",
+      [](const std::string& t, const std::string& n) { benchmark::DoNotOptimize(findTextReverse(t, n)); });
+  add("nearMatch/replaceText", [](const std::string& t, const std::string& n) {
+    Text r = replaceText(t, n, "x");
+    benchmark::DoNotOptimize(r.c_str());
+  });
+  add("nearMatch/splitText", [](const std::string& t, const std::string& n) {
+    TextArray a = splitText(t, n);
+    benchmark::DoNotOptimize(a.data());
+  });
+  add("nearMatch/textBetween", [](const std::string& t, const std::string& n) {
+    Text r = textBetween(t, n, "c");
+    benchmark::DoNotOptimize(r.c_str());
+  });
+}
+
 // Wall-clock time, as the iconv command is timed.
 void registerConversions() {
   for (const std::string kind : {"html", "chinese"}) {
@@ -215,6 +259,7 @@ int main(int argc, char** argv) {
   int n = static_cast<int>(rest.size());
   srcpick::registerConversions();
   srcpick::registerPrimitives();
+  srcpick::registerNearMatch();
   benchmark::Initialize(&n, rest.data());
   if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();

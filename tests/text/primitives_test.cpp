@@ -1,11 +1,17 @@
 #include "text/primitives.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "text/markers.h"
 
 namespace srcpick {
 namespace {
@@ -68,6 +74,197 @@ INSTANTIATE_TEST_SUITE_P(
                     // A lone lead byte at the end ends the scan.
                     FindCase{"a\x81", "\x81", nullopt, false, 2, 2},
                     FindCase{"xx", "xxx", nullopt, false, -1, -1}));
+
+// The searching primitives find occurrences with a linear byte search and
+// keep those that start a character. Held here against the scan the contract
+// describes, one character at a time, over texts made to trip the character
+// counting: long runs of lead bytes, trail bytes that look like ASCII, letters
+// in both cases, and sought texts long enough to leave the stack-sized table.
+namespace stepping {
+
+bool same(std::string_view t, std::size_t i, std::string_view s, bool ic) {
+  if (t.size() - i < s.size()) return false;
+  for (std::size_t j = 0; j < s.size(); ++j) {
+    auto f = [ic](char c) { return ic && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
+    if (f(t[i + j]) != f(s[j])) return false;
+  }
+  return true;
+}
+
+// Where the scan stands in turn; it ends on a lead byte that ends the text.
+std::vector<std::size_t> cursors(std::string_view t, std::size_t from) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = from; i < t.size();) {
+    out.push_back(i);
+    if (static_cast<unsigned char>(t[i]) < 0x80) {
+      ++i;
+    } else if (i + 1 < t.size()) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+std::size_t offset(Opt start) { return start && *start > 1 ? static_cast<std::size_t>(*start) - 1 : 0; }
+
+int find(std::string_view t, std::string_view s, Opt start, bool ic) {
+  if (offset(start) >= t.size()) return -1;
+  if (s.empty()) return 1;
+  for (std::size_t i : cursors(t, offset(start))) {
+    if (same(t, i, s, ic)) return static_cast<int>(i + 1);
+  }
+  return -1;
+}
+
+int findReverse(std::string_view t, std::string_view s, Opt start, bool ic) {
+  const std::size_t range = start ? std::min(offset(start), t.size()) : t.size();
+  if (range == 0) return -1;
+  if (s.empty()) return 1;
+  int last = -1;
+  for (std::size_t i : cursors(t.substr(0, range), 0)) {
+    if (same(t.substr(0, range), i, s, ic)) last = static_cast<int>(i + 1);
+  }
+  return last;
+}
+
+std::string replace(std::string_view t, std::string_view s, std::string_view r, Opt start, bool matchCase) {
+  std::size_t i = offset(start);
+  if (t.empty() || s.empty() || i >= t.size()) return std::string(t);
+  std::string out(t.substr(0, i));
+  while (t.size() - i >= s.size()) {
+    if (same(t, i, s, !matchCase)) {
+      out += r;
+      i += s.size();
+    } else if (static_cast<unsigned char>(t[i]) < 0x80) {
+      out += t[i++];
+    } else if (i + 1 < t.size()) {
+      out += t.substr(i, 2);
+      i += 2;
+    } else {
+      return out;  // a lone lead byte at the end is dropped
+    }
+  }
+  return out + std::string(t.substr(i));
+}
+
+std::vector<std::string> split(std::string_view t, std::string_view d) {
+  std::vector<std::string> out;
+  if (t.empty()) return out;
+  std::size_t piece = 0, i = 0;
+  while (t.size() - i >= d.size()) {
+    if (same(t, i, d, false)) {
+      out.emplace_back(t.substr(piece, i - piece));
+      i += d.size();
+      piece = i;
+    } else if (static_cast<unsigned char>(t[i]) < 0x80) {
+      ++i;
+    } else if (i + 1 < t.size()) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  if (piece < t.size()) out.emplace_back(t.substr(piece));
+  return out;
+}
+
+}  // namespace stepping
+
+void expectAsStepping(std::string_view t, std::string_view s, Opt start, bool ic) {
+  SCOPED_TRACE(testing::PrintToString(t) + " " + testing::PrintToString(s) + " " +
+               testing::PrintToString(start) + " " + testing::PrintToString(ic));
+  ASSERT_EQ(findText(t, s, start, ic), stepping::find(t, s, start, ic));
+  ASSERT_EQ(findTextReverse(t, s, start, ic), stepping::findReverse(t, s, start, ic));
+  ASSERT_EQ(replaceText(t, s, "<>", start, {}, !ic), stepping::replace(t, s, "<>", start, !ic));
+  if (!s.empty()) {
+    std::vector<std::string> got;
+    for (const Text& piece : splitText(t, s)) got.emplace_back(piece.view());
+    ASSERT_EQ(got, stepping::split(t, s));
+  }
+}
+
+TEST(Searching, AgreesWithTheSteppingScan) {
+  // Few distinct bytes, so occurrences are many; 0x81 and 0xB0 are leads,
+  // 'A' and 'a' a case pair that also stands as a trail byte.
+  const std::string_view alphabet[] = {"a", "A", "b", "\x81", "\xB0", "\x81\x81\x81\x81"};
+  std::mt19937 rng(14);
+  for (int round = 0; round < 4000; ++round) {
+    const bool longOnes = round % 50 == 0;
+    std::string t;
+    const std::size_t pieces = longOnes ? 900 : rng() % 40;
+    for (std::size_t i = 0; i < pieces; ++i) t += alphabet[rng() % std::size(alphabet)];
+    // Sought texts cut from the text find something; some are made up.
+    std::string s;
+    if (!t.empty() && rng() % 4 != 0) {
+      const std::size_t from = rng() % t.size();
+      const std::size_t most = longOnes ? 400 : 8;
+      s = t.substr(from, 1 + rng() % std::min(most, t.size() - from));
+    } else {
+      for (std::size_t i = rng() % 4; i > 0; --i) s += alphabet[rng() % std::size(alphabet)];
+    }
+    const Opt start = rng() % 3 == 0 ? nullopt : Opt(static_cast<int>(rng() % (t.size() + 3)) - 1);
+    expectAsStepping(t, s, start, rng() % 2 == 0);
+  }
+}
+
+// Near matches everywhere: the byte search meets an occurrence, or nearly
+// one, at every byte (and each occurrence on a trail byte is turned away).
+TEST(Searching, NearMatchesEverywhere) {
+  const std::string as(100'000, 'a');
+  const std::string sought = std::string(10'000, 'a') + "b";
+  EXPECT_EQ(findText(as, sought), -1);
+  EXPECT_EQ(findText(as, "A" + sought.substr(1), {}, true), -1);
+  EXPECT_EQ(findTextReverse(as, sought), -1);
+  EXPECT_EQ(findText(as + "b", sought), 90'001);
+  EXPECT_EQ(findTextReverse(as + "b" + as + "b", sought, {}, true), 190'002);
+  EXPECT_EQ(replaceText(as + "b", sought, "-"), std::string(90'000, 'a') + "-");
+  EXPECT_EQ(splitText(as + "b", sought).size(), 1u);
+
+  // Every other byte a lead: "a" + lead ... occurs on every trail byte only.
+  std::string pairs;
+  for (int i = 0; i < 50'000; ++i)
+    pairs +=
+        "\x81"
+        "a";
+  std::string onTrail = "a";
+  for (int i = 0; i < 5'000; ++i)
+    onTrail +=
+        "\x81"
+        "a";
+  EXPECT_EQ(findText(pairs, onTrail), -1);
+  EXPECT_EQ(findTextReverse(pairs, onTrail), -1);
+  EXPECT_EQ(findText("a" + pairs, onTrail), 1);  // one byte more and it lines up
+  EXPECT_EQ(findTextReverse("a" + pairs, onTrail), 1);
+  EXPECT_EQ(replaceText(pairs, onTrail, "-"), pairs);
+}
+
+// A text over 2^31 - 1 bytes: positions past INT_MAX cannot be told, so a
+// search that would give one gives -1 (never a wrapped, negative number).
+// The text is untouched anonymous memory (zero bytes, which the primitives
+// read like any other), so it costs address space, not memory.
+TEST(Searching, PositionsPastIntMaxAreNotFound) {
+  const std::size_t size = (std::size_t{1} << 31) + 4096;
+  void* map =
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (map == MAP_FAILED) GTEST_SKIP() << "no room for a 2 GiB mapping";
+  char* bytes = static_cast<char*>(map);
+  const std::string_view text(bytes, size);
+  const std::size_t last = INT_MAX - 1;  // the offset of position INT_MAX
+  bytes[last + 8] = 'x';
+  EXPECT_EQ(findText(text, "x"), -1);
+  EXPECT_EQ(findTextReverse(text, "x"), -1);
+  bytes[last] = 'x';
+  EXPECT_EQ(findText(text, "x"), INT_MAX);
+  EXPECT_EQ(findTextReverse(text, "x"), -1);  // the last one lies past INT_MAX
+  EXPECT_EQ(findTextReverse(text, "x", INT_MAX), -1);
+  bytes[100] = '[';
+  EXPECT_EQ(textBetween(text, "[", "x"), "");
+  bytes[last] = '[';
+  EXPECT_EQ(textBetween(text, "[", "x", 200), "");  // the value would start past INT_MAX
+  ::munmap(map, size);
+}
 
 // --- replacing -----------------------------------------------------------
 
