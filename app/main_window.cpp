@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "app/message_box.h"
+#include "app/qt_text.h"
+#include "extract/extract.h"
 #include "http/fetch.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
@@ -135,30 +137,31 @@ MainWindow::MainWindow(RegexObject& regex, QWidget* parent)
 
   // Created in the order of kControls.
   label(this, "标签1", "地址：");
-  edit1_ = singleLineBox(this, "编辑框1");
-  button1_ = button(this, "按钮1", "解析源码");
-  edit2_ = multiLineBox(this, "编辑框2", true);
+  addressBox_ = singleLineBox(this, "编辑框1");
+  fetchButton_ = button(this, "按钮1", "解析源码");
+  sourceBox_ = multiLineBox(this, "编辑框2", true);
   label(this, "标签2", "前文本");
-  edit3_ = singleLineBox(this, "编辑框3");
+  beforeBox_ = singleLineBox(this, "编辑框3");
   label(this, "标签3", "后文本");
-  edit4_ = singleLineBox(this, "编辑框4");
-  button2_ = button(this, "按钮2", "提取目标参数");
+  afterBox_ = singleLineBox(this, "编辑框4");
+  extractButton_ = button(this, "按钮2", "提取目标参数");
   label(this, "标签4", "匹配文本：");
-  edit5_ = multiLineBox(this, "编辑框5", false);
+  matchBox_ = multiLineBox(this, "编辑框5", false);
   label(this, "标签5", "匹配数量：");
-  edit6_ = singleLineBox(this, "编辑框6");
+  countBox_ = singleLineBox(this, "编辑框6");
 
   // Qt's focus chain is a ring, so Tab on 编辑框6 comes back to 编辑框1 and
   // Shift+Tab on 编辑框1 goes to 编辑框6.
-  QWidget* order[] = {edit1_, button1_, edit2_, edit3_, edit4_, button2_, edit5_, edit6_};
+  QWidget* order[] = {addressBox_, fetchButton_,   sourceBox_, beforeBox_,
+                      afterBox_,   extractButton_, matchBox_,  countBox_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-  edit1_->setFocus();
+  addressBox_->setFocus();
 
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
-  connect(button1_, &QPushButton::clicked, this, &MainWindow::parseCommand);
-  connect(button2_, &QPushButton::clicked, this, &MainWindow::extractCommand);
+  connect(fetchButton_, &QPushButton::clicked, this, &MainWindow::parseCommand);
+  connect(extractButton_, &QPushButton::clicked, this, &MainWindow::extractCommand);
 
   fitToFrame();
 }
@@ -229,11 +232,7 @@ void MainWindow::runCommand(Command command) {
 
 Text MainWindow::boxText(const QWidget* box) const {
   if (const auto* t = qobject_cast<const TextBox*>(box)) return t->text();
-  if (const auto* l = qobject_cast<const QLineEdit*>(box)) {
-    const QString s = l->text();
-    return utf16ToText(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
-                                           static_cast<std::size_t>(s.size())));
-  }
+  if (const auto* l = qobject_cast<const QLineEdit*>(box)) return fromQString(l->text());
   return {};
 }
 
@@ -241,19 +240,18 @@ void MainWindow::setBoxText(QWidget* box, std::string_view text) {
   if (auto* t = qobject_cast<TextBox*>(box)) {
     t->setText(text);
   } else if (auto* l = qobject_cast<QLineEdit*>(box)) {
-    const std::u16string wide = textToUtf16(text);
-    l->setText(QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size())));
+    l->setText(toQString(text));
   }
 }
 
 void MainWindow::parseCommand() {
   runCommand([this] {
-    if (compareText(boxText(edit1_), "") == 0) {
+    if (compareText(boxText(addressBox_), "") == 0) {
       showMessage(gbk(kNoAddress));
-      edit1_->setFocus();
+      addressBox_->setFocus();
       return;
     }
-    const Text address = boxText(edit1_);
+    const Text address = boxText(addressBox_);
     // The fetch may take a minute; the window keeps painting meanwhile but
     // takes no input until the command has ended.
     Text page;
@@ -268,7 +266,7 @@ void MainWindow::parseCommand() {
     });
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
-    setBoxText(edit2_, utf8ToGbk(page.view()));
+    setBoxText(sourceBox_, utf8ToGbk(page.view()));
   });
 }
 
@@ -279,8 +277,9 @@ void MainWindow::extractCommand() {
       std::string_view message;
       QWidget* focus;
     };
-    const Check checks[] = {
-        {edit2_, kNoSource, button1_}, {edit3_, kNoBefore, edit3_}, {edit4_, kNoAfter, edit4_}};
+    const Check checks[] = {{sourceBox_, kNoSource, fetchButton_},
+                            {beforeBox_, kNoBefore, beforeBox_},
+                            {afterBox_, kNoAfter, afterBox_}};
     for (const Check& check : checks) {
       if (compareText(boxText(check.box), "") == 0) {
         showMessage(gbk(check.message));
@@ -288,13 +287,10 @@ void MainWindow::extractCommand() {
         return;
       }
     }
-    // Nothing in the user's texts is escaped: they are pattern language.
-    const Text pattern = concatText({boxText(edit3_), gbk(kLazyAny), boxText(edit4_)});
-    const Text subject = boxText(edit2_);
-    // The result of create is not needed: a rejected pattern leaves no match.
-    static_cast<void>(regex_.create(pattern.view(), subject.view(), false, true, true, true));
-    setBoxText(edit5_, regex_.matchText(1));
-    setBoxText(edit6_, concatText({gbk(kCountHead), intToText(regex_.matchCount()), gbk(kCountTail)}));
+    const ExtractResult result =
+        runExtract(regex_, boxText(beforeBox_), boxText(afterBox_), boxText(sourceBox_));
+    setBoxText(matchBox_, result.firstMatch);
+    setBoxText(countBox_, result.countSentence);
   });
 }
 

@@ -96,14 +96,15 @@ class MainWindow : public QWidget {
   void runCommand(Command command);
 
   RegexObject& regex_;
-  QLineEdit* edit1_ = nullptr;  // 编辑框1: the address
-  QPushButton* button1_ = nullptr;
-  TextBox* edit2_ = nullptr;    // 编辑框2: the page source
-  QLineEdit* edit3_ = nullptr;  // 编辑框3: the before-text
-  QLineEdit* edit4_ = nullptr;  // 编辑框4: the after-text
-  QPushButton* button2_ = nullptr;
-  TextBox* edit5_ = nullptr;    // 编辑框5: the first match
-  QLineEdit* edit6_ = nullptr;  // 编辑框6: the count sentence
+  // The controls by role; their object names are the form names.
+  QLineEdit* addressBox_ = nullptr;       // 编辑框1
+  QPushButton* fetchButton_ = nullptr;    // 按钮1 "解析源码"
+  TextBox* sourceBox_ = nullptr;          // 编辑框2: the page source
+  QLineEdit* beforeBox_ = nullptr;        // 编辑框3: the before-text
+  QLineEdit* afterBox_ = nullptr;         // 编辑框4: the after-text
+  QPushButton* extractButton_ = nullptr;  // 按钮2 "提取目标参数"
+  TextBox* matchBox_ = nullptr;           // 编辑框5: the first match
+  QLineEdit* countBox_ = nullptr;         // 编辑框6: the count sentence
   QPixmap background_;
   QMargins fittedMargins_{-1, -1, -1, -1};
   bool commandRunning_ = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qt_text.h"
 #include "text/codepage.h"
 
 namespace srcpick {
@@ -160,16 +161,9 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
-void TextBox::setText(std::string_view text) {
-  const std::u16string wide = textToUtf16(text);
-  setExactText(QStringView(wide.data(), static_cast<qsizetype>(wide.size())));
-}
+void TextBox::setText(std::string_view text) { setExactText(toQString(text)); }
 
-Text TextBox::text() const {
-  const QString s = exactText();
-  return utf16ToText(
-      std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
-}
+Text TextBox::text() const { return fromQString(exactText()); }
 
 void TextBox::setExactText(QStringView text) {
   const Layout layout = layOut(text);

@@ -9,9 +9,7 @@ namespace srcpick {
 
 void showPage(std::string_view page, const std::function<void(std::string_view)>& sink,
               std::size_t pieceSize) {
-  if (const void* zero = std::memchr(page.data(), 0, page.size())) {
-    page = page.substr(0, static_cast<const char*>(zero) - page.data());
-  }
+  page = untilZeroByte(page);
   if (pieceSize == 0) pieceSize = 1;
   while (!page.empty()) {
     std::size_t end = std::min(pieceSize, page.size());

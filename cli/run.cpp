@@ -1,26 +1,19 @@
 #include "cli/run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <future>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "cli/command_line.h"
-#include "cli/extraction.h"
+#include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/page_text.h"
 #include "cli/source_file.h"
 #include "http/cookies.h"
 #include "http/fetch.h"
-#include "regex/regex_object.h"
 #include "text/codepage.h"
-#include "text/primitives.h"
 
 #ifndef SRCPICK_VERSION
 #define SRCPICK_VERSION "unknown"
@@ -28,75 +21,6 @@
 
 namespace srcpick {
 namespace {
-
-constexpr std::string_view kProgram = "srcpick-cli";
-
-// Buffered writes to a file descriptor that remember whether one failed.
-class Writer {
- public:
-  explicit Writer(int fd) : fd_(fd) {}
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-  ~Writer() { (void)flush(); }
-
-  void write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kBufferSize) {
-      (void)flush();
-      if (bytes.size() >= kBufferSize) {
-        writeAll(bytes);
-        return;
-      }
-    }
-    buffer_.append(bytes);
-  }
-
-  // Writes out what is buffered; false once any write has failed.
-  bool flush() {
-    if (!buffer_.empty()) writeAll(buffer_);
-    buffer_.clear();
-    return !failed_;
-  }
-
-  [[nodiscard]] int error() const { return error_; }
-
- private:
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-
-  void writeAll(std::string_view bytes) {
-    while (!failed_ && !bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed_ = true;
-        error_ = n < 0 ? errno : EIO;
-        return;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  int fd_;
-  std::string buffer_;
-  bool failed_ = false;
-  int error_ = 0;
-};
-
-// Unbuffered messages on standard error, one line each.
-void say(const Console& console, std::string_view message) {
-  std::string line(kProgram);
-  line += ": ";
-  line += message;
-  line += '\n';
-  Writer err(console.err);
-  err.write(line);
-}
-
-int usageError(const Console& console, std::string_view message) {
-  say(console, message);
-  Writer err(console.err);
-  err.write("Try 'srcpick-cli --help'.\n");
-  return kExitUsage;
-}
 
 // "12.3 MB", "512 KB", "17 bytes".
 std::string sizeText(long long bytes) {
@@ -156,25 +80,9 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
-// Mentions, on standard error, a zero byte that cuts the page, since the
-// text after it is left out as the window leaves it out.
-void noteZeroByte(const Console& console, std::optional<std::size_t> zero, std::string_view what) {
-  if (!zero) return;
-  say(console, "note: the " + std::string(what) + " holds a zero byte at byte offset " +
-                   std::to_string(*zero) + "; the text after it is left out, as the window leaves it out");
-}
+}  // namespace
 
-// The window takes typed text in code page 936; the command line takes UTF-8.
-Text typed(std::string_view utf8) { return utf8ToGbk(utf8); }
-
-std::string shown(std::string_view text936) { return textToUtf8(text936); }
-
-struct FetchOutcome {
-  Bytes body;
-  std::string error;
-};
-
-FetchOutcome fetch(const Console& console, std::string_view url, FetchParams params) {
+FetchOutcome fetchWithProgress(const Console& console, std::string_view url, FetchParams params) {
   FetchOutcome outcome;
   ProgressLine progress(console.err);
   if (console.errIsTerminal) {
@@ -189,11 +97,6 @@ FetchOutcome fetch(const Console& console, std::string_view url, FetchParams par
 int requestFailed(const Console& console, std::string_view url, std::string_view reason) {
   say(console, std::string(url) + ": " + std::string(reason));
   return kExitRequest;
-}
-
-int outputFailed(const Console& console, const Writer& out) {
-  say(console, std::string("cannot write the output: ") + std::strerror(out.error()));
-  return kExitUsage;
 }
 
 int runFetch(const FetchOptions& options, const Console& console) {
@@ -217,7 +120,7 @@ int runFetch(const FetchOptions& options, const Console& console) {
   Text responseHeaders;
   params.responseHeaders = &responseHeaders;
 
-  FetchOutcome result = fetch(console, options.url, std::move(params));
+  FetchOutcome result = fetchWithProgress(console, options.url, std::move(params));
   if (!result.error.empty()) return requestFailed(console, options.url, result.error);
 
   Writer out(console.out);
@@ -228,8 +131,8 @@ int runFetch(const FetchOptions& options, const Console& console) {
   if (options.raw) {
     out.write(result.body.view());
   } else {
-    const std::size_t zero = result.body.view().find('\0');
-    noteZeroByte(console, zero == std::string_view::npos ? std::nullopt : std::optional(zero), "page");
+    const std::size_t text = untilZeroByte(result.body.view()).size();
+    noteZeroByte(console, text < result.body.size() ? std::optional(text) : std::nullopt, "page");
     showPage(result.body.view(), [&out](std::string_view piece) { out.write(piece); });
   }
   if (!out.flush()) return outputFailed(console, out);
@@ -243,105 +146,6 @@ int runFetch(const FetchOptions& options, const Console& console) {
   }
   return kExitSuccess;
 }
-
-// Bounds for matching: the window's two seconds suit a page typed at; a file
-// of hundreds of megabytes needs longer, so time and the match table grow
-// with the source. A pattern that backtracks without end is still stopped.
-RegexLimits limitsFor(std::size_t subjectBytes) {
-  RegexLimits limits;
-  const auto megabytes = static_cast<long long>(subjectBytes >> 20);
-  limits.time = std::chrono::milliseconds(2000) + std::chrono::milliseconds(250) * megabytes;
-  limits.matchTableBytes = std::max(limits.matchTableBytes, subjectBytes * 16);
-  return limits;
-}
-
-void explainNoResult(const Console& console, RegexOutcome outcome) {
-  switch (outcome) {
-    case RegexOutcome::kRejected:
-      say(console, "the pattern BEFORE.*?AFTER is not a valid regular expression; the window shows no match");
-      break;
-    case RegexOutcome::kTimeLimit:
-      say(console, "matching took too long and was stopped; the window shows no match");
-      break;
-    case RegexOutcome::kMemoryLimit:
-      say(console, "matching needed too much memory and was stopped; the window shows no match");
-      break;
-    default:
-      break;
-  }
-}
-
-int runExtract(const ExtractOptions& options, const Console& console) {
-  // The first conversion builds the code page tables (a few milliseconds of
-  // one core): the markers are converted while the source is read.
-  auto markers = std::async(std::launch::async | std::launch::deferred,
-                            [&options] { return std::pair(typed(options.before), typed(options.after)); });
-  std::string fetched;
-  SourceFile file;
-  std::string_view source;
-  if (options.url) {
-    FetchOutcome result = fetch(console, *options.url, FetchParams{});
-    if (!result.error.empty()) return requestFailed(console, *options.url, result.error);
-    fetched = result.body.release();
-    source = fetched;
-  } else if (!options.file || *options.file == "-") {
-    if (!readAll(console.in, fetched)) {
-      say(console, std::string("cannot read standard input: ") + std::strerror(errno));
-      return kExitUsage;
-    }
-    source = fetched;
-  } else {
-    if (!file.load(*options.file)) {
-      say(console, "cannot read '" + *options.file + "': " + std::strerror(errno));
-      return kExitUsage;
-    }
-    source = file.view();
-  }
-
-  SourceExtraction::Options how;
-  how.keepSubject = options.output == ExtractOutput::kJson;
-  how.keepMatches = how.keepSubject || options.output == ExtractOutput::kAll;
-  how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  how.limits = limitsFor;
-  const auto [before, after] = markers.get();
-  const SourceExtraction extraction(before, after, source, how);
-  noteZeroByte(console, extraction.zeroByte(), "source");
-  const WindowView& view = extraction.view();
-  if (view.count == 0) explainNoResult(console, extraction.outcome());
-
-  Writer out(console.out);
-  switch (options.output) {
-    case ExtractOutput::kWindow:
-      out.write(shown(view.firstMatch) + "\n");
-      out.write(shown(view.countSentence) + "\n");
-      break;
-    case ExtractOutput::kAll:
-      extraction.forEachMatch([&](const Text& text, std::int64_t) { out.write(shown(text) + "\n"); });
-      out.write(shown(view.countSentence) + "\n");
-      break;
-    case ExtractOutput::kCount:
-      out.write(std::to_string(view.count) + "\n");
-      break;
-    case ExtractOutput::kJson: {
-      out.write("{\"count\": " + std::to_string(view.count) + ", \"matches\": [");
-      std::string item;
-      bool first = true;
-      extraction.forEachMatch([&](const Text& text, std::int64_t offset) {
-        item.assign(first ? "{\"text\": \"" : ", {\"text\": \"");
-        appendJsonEscaped(item, shown(text));
-        item += "\", \"offset\": " + std::to_string(offset) + "}";
-        out.write(item);
-        first = false;
-      });
-      out.write("]}\n");
-      break;
-    }
-  }
-  if (!out.flush()) return outputFailed(console, out);
-  return view.count > 0 ? kExitSuccess : kExitNoMatch;
-}
-
-}  // namespace
 
 int runCommandLine(std::span<const std::string_view> args, const Console& console) {
   const ParsedCommandLine parsed = parseCommandLine(args);

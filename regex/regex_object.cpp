@@ -385,9 +385,8 @@ bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::
   st->ignoreCase = !caseSensitive.value_or(false);
   const bool isMultiline = multiline.value_or(true);
   const bool isGlobal = global.value_or(true);
-  const Text patternText = replaceQuoteMarker.value_or(false)
-                               ? replaceText(pattern, kQuoteMarker, "\"", std::nullopt, std::nullopt, true)
-                               : Text(pattern);
+  const Text patternText =
+      replaceQuoteMarker.value_or(false) ? srcpick::replaceQuoteMarker(pattern) : Text(pattern);
   st->pattern16 = textToUtf16(patternText);
 
   RegexOutcome outcome = RegexOutcome::kRejected;

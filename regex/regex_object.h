@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "text/text.h"
 
@@ -61,6 +62,16 @@ struct RegexLimits {
   std::chrono::milliseconds time{2000};      // whole `create`, conversion included
   std::size_t backtrackBytes = 64u << 20;    // interpreter heap for backtracking
   std::size_t matchTableBytes = 256u << 20;  // stored match offsets
+};
+
+// The options of one `create`, named: what call sites write instead of four
+// positional flags.
+//   create(pattern, subject, RegexOptions{.replaceQuoteMarker = true})
+struct RegexOptions {
+  bool caseSensitive = false;
+  bool multiline = true;
+  bool global = true;               // every match, else the first only
+  bool replaceQuoteMarker = false;  // each "#引号" in the pattern becomes '"' first
 };
 
 class RegexObject {
@@ -96,6 +107,16 @@ class RegexObject {
                     std::optional<bool> caseSensitive = std::nullopt,
                     std::optional<bool> multiline = std::nullopt, std::optional<bool> global = std::nullopt,
                     std::optional<bool> replaceQuoteMarker = std::nullopt);
+
+  // The same two with named options.
+  bool create(std::string_view pattern, std::string_view subject, const RegexOptions& options) {
+    return create(pattern, subject, options.caseSensitive, options.multiline, options.global,
+                  options.replaceQuoteMarker);
+  }
+  bool createTaking(std::string_view pattern, Text&& subject, const RegexOptions& options) {
+    return createTaking(pattern, std::move(subject), options.caseSensitive, options.multiline, options.global,
+                        options.replaceQuoteMarker);
+  }
 
   // Does nothing.
   void noop();

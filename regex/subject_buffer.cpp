@@ -81,7 +81,7 @@ WideSubject toUtf16(std::string_view text, std::size_t chunk) {
   std::size_t done = 0, units = 0;
   while (done < text.size()) {
     std::size_t end = std::min(text.size(), done + (chunk == 0 ? 1 : chunk));
-    while (end < text.size() && static_cast<unsigned char>(text[end - 1]) >= 0x80) ++end;
+    while (end < text.size() && isSteppingLead(static_cast<unsigned char>(text[end - 1]))) ++end;
     // The text ends at its first zero byte. Looked for piece by piece, so the
     // piece is read from memory once for this and the conversion.
     if (const void* zero = std::memchr(text.data() + done, 0, end - done)) {
@@ -98,9 +98,7 @@ WideSubject toUtf16(std::string_view text, std::size_t chunk) {
 }
 
 SubjectBuffer<char> copyText(std::string_view text) {
-  if (const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size())) {
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
-  }
+  text = untilZeroByte(text);
   SubjectBuffer<char> out(text.size());
   if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
   out.setSize(text.size());

@@ -6,10 +6,12 @@
 
 namespace srcpick {
 
+Text replaceQuoteMarker(std::string_view text) { return replaceText(text, kQuoteMarker, "\"", {}, {}, true); }
+
 Text textBetween(std::string_view text, std::string_view before, std::string_view after,
                  std::optional<int> start, bool ignoreCase) {
-  const Text open = replaceText(before, kQuoteMarker, "\"", {}, {}, true);
-  const Text close = replaceText(after, kQuoteMarker, "\"", {}, {}, true);
+  const Text open = replaceQuoteMarker(before);
+  const Text close = replaceQuoteMarker(after);
   // The start is always passed on as given: 0 and below search from position 1.
   const int found = findText(text, open, start.value_or(0), ignoreCase);
   if (found == -1) return {};

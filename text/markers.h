@@ -13,6 +13,11 @@ namespace srcpick {
 // must hold a quote can be typed without one.
 inline constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
 
+// `text` with each "#引号" turned into '"', searched as the primitives search
+// (from the left, by characters).
+//   replaceQuoteMarker("a=#引号1#引号") == "a=\"1\"";  replaceQuoteMarker("ab") == "ab"
+[[nodiscard]] Text replaceQuoteMarker(std::string_view text);
+
 // What stands between the first `before` at or after `start` and the first
 // `after` behind it; "" when either is missing. Both markers have "#引号"
 // turned into '"' first. `start` of 0 or below (or left out) searches from

@@ -21,14 +21,35 @@
 
 namespace srcpick {
 
+// `s` up to its first zero byte: how a Text reads whatever it is built from,
+// as a C string filled by a system call would be read.
+//   untilZeroByte("a\0b") == "a";  untilZeroByte("ab") == "ab";  untilZeroByte("") == ""
+[[nodiscard]] inline std::string_view untilZeroByte(std::string_view s) noexcept {
+  const void* z = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
+  return z ? s.substr(0, static_cast<std::size_t>(static_cast<const char*>(z) - s.data())) : s;
+}
+
+// Two rules tell where a character of a 936 text ends; each has its users.
+//
+// The primitives step by lead bytes: any byte of 0x80 or more takes the byte
+// after it along, so positions and searches never land inside a pair.
+//   isSteppingLead(0x80) == true;  isSteppingLead('a') == false
+[[nodiscard]] constexpr bool isSteppingLead(unsigned char b) noexcept { return b >= 0x80; }
+
+// The code page itself: 0x81..0xFE lead a two-byte character, while 0x80 (the
+// euro sign) and 0xFF stand alone. Conversions follow it, and so do UTF-16
+// offsets into a converted text (one unit per character).
+//   isCodePageLead(0x80) == false;  isCodePageLead(0xD6) == true
+[[nodiscard]] constexpr bool isCodePageLead(unsigned char b) noexcept { return b >= 0x81 && b <= 0xFE; }
+
 class Text {
  public:
   Text() = default;
   // All constructors stop at the first zero byte. nullptr gives the empty text.
-  Text(const char* s) : s_(s ? s : "") {}   // NOLINT(google-explicit-constructor)
-  Text(std::string_view s) : s_(cut(s)) {}  // NOLINT(google-explicit-constructor)
-  Text(std::string s) : s_(std::move(s)) {  // NOLINT(google-explicit-constructor)
-    if (auto z = s_.find('\0'); z != std::string::npos) s_.resize(z);
+  Text(const char* s) : s_(s ? s : "") {}             // NOLINT(google-explicit-constructor)
+  Text(std::string_view s) : s_(untilZeroByte(s)) {}  // NOLINT(google-explicit-constructor)
+  Text(std::string s) : s_(std::move(s)) {            // NOLINT(google-explicit-constructor)
+    s_.resize(untilZeroByte(s_).size());
   }
 
   [[nodiscard]] std::string_view view() const noexcept { return s_; }
@@ -53,10 +74,6 @@ class Text {
   Text(std::string s, ZeroFree) noexcept : s_(std::move(s)) {}
   friend Text utf8ToGbk(std::string_view text);
 
-  static std::string_view cut(std::string_view s) {
-    const void* z = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
-    return z ? s.substr(0, static_cast<const char*>(z) - s.data()) : s;
-  }
   std::string s_;
 };
 

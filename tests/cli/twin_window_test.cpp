@@ -16,7 +16,7 @@
 #include "run_program.h"
 #include "support/test_servers.h"
 #include "text/codepage.h"
-#include "twin_cases.h"
+#include "support/twin_cases.h"
 
 namespace srcpick::test {
 namespace {

@@ -1,11 +1,11 @@
-#include "cli/extraction.h"
+#include "extract/extract.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "text/codepage.h"
 #include "text/primitives.h"
@@ -13,6 +13,7 @@
 namespace srcpick {
 namespace {
 
+// The sentence around the count, as the window has always worded it.
 const Text& sentenceStart() {
   static const Text text = utf8ToGbk("你获取的匹配文本数量为");
   return text;
@@ -23,11 +24,9 @@ const Text& sentenceEnd() {
   return text;
 }
 
-// Bytes taken by the 936 character at `p`: 0x81..0xFE lead a two-byte
-// character; every other byte (ASCII, 0x80 the euro sign, 0xFF) stands alone.
+// Bytes taken by the 936 character at `p`, as the conversion to UTF-16 read it.
 std::size_t characterWidth(std::string_view text, std::size_t p) {
-  const auto b = static_cast<unsigned char>(text[p]);
-  return b >= 0x81 && b <= 0xFE && p + 1 < text.size() ? 2 : 1;
+  return isCodePageLead(static_cast<unsigned char>(text[p])) && p + 1 < text.size() ? 2 : 1;
 }
 
 // `source` cut after line feeds into pieces of about `size` bytes (the last
@@ -52,7 +51,7 @@ bool isPlainAscii(unsigned char c) {
 bool isPlainText(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x81 && c <= 0xFE) {
+    if (isCodePageLead(c)) {
       ++i;  // a two-byte character: a literal, whatever its trail byte
     } else if (c < 0x80 && !isPlainAscii(c)) {
       return false;
@@ -61,19 +60,48 @@ bool isPlainText(std::string_view text) {
   return true;
 }
 
+// Runs `job(i)` for i in [0, count) on up to `threads` threads; the first
+// exception stops the rest and is thrown again here.
+void runOnThreads(std::size_t count, int threads, const std::function<void(std::size_t)>& job) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  const auto work = [&] {
+    try {
+      for (std::size_t i; !failed && (i = next++) < count;) job(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t helperCount =
+      std::min<std::size_t>(count, static_cast<std::size_t>(std::max(threads, 1))) - 1;
+  for (std::size_t i = 0; i < helperCount; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
+
+Text extractPattern(std::string_view before, std::string_view after) {
+  return concatText({before, ".*?", after});
+}
 
 Text countSentence(int count) { return concatText({sentenceStart(), intToText(count), sentenceEnd()}); }
 
-WindowView extractLikeWindow(RegexObject& regex, std::string_view before, std::string_view after,
-                             Text&& subject) {
-  const Text pattern = concatText({before, ".*?", after});
-  regex.createTaking(pattern, std::move(subject), false, true, true, true);
-  WindowView view;
-  view.firstMatch = regex.matchText(1);
-  view.count = regex.matchCount();
-  view.countSentence = countSentence(view.count);
-  return view;
+ExtractResult runExtract(RegexObject& regex, std::string_view before, std::string_view after,
+                         Text&& subject) {
+  // The result of create is not needed: a rejected pattern leaves no match.
+  (void)regex.createTaking(extractPattern(before, after), std::move(subject), kExtractOptions);
+  ExtractResult result;
+  result.firstMatch = regex.matchText(1);
+  result.count = regex.matchCount();
+  result.countSentence = countSentence(result.count);
+  return result;
 }
 
 void forEachMatch(const RegexObject& regex, std::string_view subject,
@@ -109,7 +137,7 @@ bool isLineLocal(std::string_view before, std::string_view after) {
 struct SourceExtraction::Part {
   std::string_view source;
   RegexObject regex;
-  WindowView view;
+  ExtractResult result;
   RegexOutcome outcome = RegexOutcome::kNone;
   Text subject;  // kept for the offsets only when asked
   bool kept = false;
@@ -119,20 +147,25 @@ struct SourceExtraction::Part {
 
 SourceExtraction::SourceExtraction(std::string_view before, std::string_view after, std::string_view source,
                                    const Options& options) {
-  if (const std::size_t zero = source.find('\0'); zero != std::string_view::npos) {
-    zeroByte_ = zero;
-    source = source.substr(0, zero);
-  }
-  std::vector<std::string_view> pieces{source};
-  if (source.size() > options.partSize && isLineLocal(before, after)) {
-    pieces = lineAlignedPieces(source, options.partSize);
-  }
+  split(source, isLineLocal(before, after), options.partSize);
+  run(before, after, options);
+  merge();
+}
+
+void SourceExtraction::split(std::string_view source, bool lineLocal, std::size_t partSize) {
+  const std::string_view text = untilZeroByte(source);
+  if (text.size() < source.size()) zeroByte_ = text.size();
+  std::vector<std::string_view> pieces{text};
+  if (text.size() > partSize && lineLocal) pieces = lineAlignedPieces(text, partSize);
   for (std::string_view piece : pieces) {
     parts_.push_back(std::make_unique<Part>());
     parts_.back()->source = piece;
   }
+}
 
-  const auto run = [&](Part& part) {
+void SourceExtraction::run(std::string_view before, std::string_view after, const Options& options) {
+  runOnThreads(parts_.size(), options.threads, [&](std::size_t i) {
+    Part& part = *parts_[i];
     Text subject = utf8ToGbk(part.source);
     part.bytes = subject.size();
     part.regex.setLimits(options.limits ? options.limits(subject.size()) : RegexLimits{});
@@ -140,31 +173,14 @@ SourceExtraction::SourceExtraction(std::string_view before, std::string_view aft
       part.subject = subject;
       part.kept = true;
     }
-    part.view = extractLikeWindow(part.regex, before, after, std::move(subject));
+    part.result = runExtract(part.regex, before, after, std::move(subject));
     part.outcome = part.regex.outcome();
     // The next part reuses the memory of this one, unless the matches are read later.
     if (!options.keepMatches) part.regex.destroy();
-  };
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  const auto work = [&] {
-    try {
-      for (std::size_t i; !failed && (i = next++) < parts_.size();) run(*parts_[i]);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
-      failed = true;
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t helperCount = std::min<std::size_t>(parts_.size(), std::max(options.threads, 1)) - 1;
-  for (std::size_t i = 0; i < helperCount; ++i) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
+  });
+}
 
+void SourceExtraction::merge() {
   outcome_ = RegexOutcome::kDone;
   std::int64_t base = 0;
   for (const auto& part : parts_) {
@@ -173,18 +189,18 @@ SourceExtraction::SourceExtraction(std::string_view before, std::string_view aft
     base += static_cast<std::int64_t>(part->bytes);
   }
   if (parts_.size() == 1) {
-    view_ = parts_[0]->view;
+    result_ = parts_[0]->result;
     return;
   }
   // A part that was rejected or stopped leaves the whole without a match, as
   // one `create` over the whole would.
   if (outcome_ == RegexOutcome::kDone) {
     for (const auto& part : parts_) {
-      if (view_.count == 0) view_.firstMatch = part->view.firstMatch;
-      view_.count += part->view.count;
+      if (result_.count == 0) result_.firstMatch = part->result.firstMatch;
+      result_.count += part->result.count;
     }
   }
-  view_.countSentence = countSentence(view_.count);
+  result_.countSentence = countSentence(result_.count);
 }
 
 SourceExtraction::~SourceExtraction() = default;
@@ -199,42 +215,6 @@ void SourceExtraction::forEachMatch(
       });
     } else {
       for (int i = 1; i <= part->regex.matchCount(); ++i) visit(part->regex.matchText(i), -1);
-    }
-  }
-}
-
-void appendJsonEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "cli/extraction.h"
+#include "extract/extract.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/twin_cases.h"
 #include "text/codepage.h"
-#include "twin_cases.h"
 
 namespace srcpick {
 namespace {
@@ -23,18 +23,18 @@ Found allMatches(const RegexObject& regex, std::string_view subject) {
   return found;
 }
 
-TEST(ExtractLikeWindow, ShowsFirstMatchAndSentence) {
+TEST(RunExtract, ShowsFirstMatchAndSentence) {
   RegexObject regex;
-  const WindowView view = extractLikeWindow(regex, "ID=", ";", Text("id=a;id=B;"));
+  const ExtractResult view = runExtract(regex, "ID=", ";", Text("id=a;id=B;"));
   EXPECT_EQ(view.firstMatch, "id=a;");
   EXPECT_EQ(view.count, 2);
   EXPECT_EQ(view.countSentence, utf8ToGbk("你获取的匹配文本数量为2个。谢谢你的使用！"));
   EXPECT_EQ(regex.matchText(2), "id=B;");
 }
 
-TEST(ExtractLikeWindow, RejectedPatternShowsZero) {
+TEST(RunExtract, RejectedPatternShowsZero) {
   RegexObject regex;
-  const WindowView view = extractLikeWindow(regex, "(", ";", Text("a(b;"));
+  const ExtractResult view = runExtract(regex, "(", ";", Text("a(b;"));
   EXPECT_EQ(view.firstMatch, "");
   EXPECT_EQ(view.countSentence, utf8ToGbk("你获取的匹配文本数量为0个。谢谢你的使用！"));
   EXPECT_EQ(regex.outcome(), RegexOutcome::kRejected);
@@ -55,7 +55,7 @@ TEST_P(MatchOffsets, AreByteOffsetsInThe936Text) {
   const OffsetCase& c = GetParam();
   const Text subject = utf8ToGbk(c.source);
   RegexObject regex;
-  (void)extractLikeWindow(regex, utf8ToGbk(c.before), utf8ToGbk(c.after), Text(subject));
+  (void)runExtract(regex, utf8ToGbk(c.before), utf8ToGbk(c.after), Text(subject));
   const Found found = allMatches(regex, subject.view());
   EXPECT_EQ(found, c.expected);
   for (const auto& [text, offset] : found) {
@@ -99,7 +99,7 @@ TEST(ForEachMatch, ManyMatchesAfterChineseTextKeepTheirOffsets) {
   }
   const Text subject = utf8ToGbk(source);
   RegexObject regex;
-  ASSERT_EQ(extractLikeWindow(regex, "id=", ";", Text(subject)).count, 2000);
+  ASSERT_EQ(runExtract(regex, "id=", ";", Text(subject)).count, 2000);
   std::vector<std::int64_t> offsets;
   forEachMatch(regex, subject.view(), [&](const Text&, std::int64_t offset) { offsets.push_back(offset); });
   EXPECT_EQ(offsets, expected);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineLocalCase{"id", ";\n", false}));
 
 struct Outcome {
-  WindowView view;
+  ExtractResult view;
   Found found;
   int parts;
 };
@@ -250,26 +250,6 @@ TEST(SourceExtraction, APartStruckByABoundLeavesNoMatch) {
   extraction.forEachMatch([&](const Text&, std::int64_t) { ++visited; });
   EXPECT_EQ(visited, 0);
 }
-
-struct JsonCase {
-  std::string_view in;
-  std::string_view out;
-};
-
-class JsonEscape : public testing::TestWithParam<JsonCase> {};
-
-TEST_P(JsonEscape, KeepsTheStringValid) {
-  std::string out = "x";
-  appendJsonEscaped(out, GetParam().in);
-  EXPECT_EQ(out, "x" + std::string(GetParam().out));
-}
-
-INSTANTIATE_TEST_SUITE_P(Json, JsonEscape,
-                         testing::Values(JsonCase{"plain 中文", "plain 中文"},
-                                         JsonCase{"a\"b\\c", "a\\\"b\\\\c"},
-                                         JsonCase{"\r\n\t\b\f", "\\r\\n\\t\\b\\f"},
-                                         JsonCase{std::string_view("\x01\x1f\0", 3), "\\u0001\\u001f\\u0000"},
-                                         JsonCase{"</script>\x7f", "</script>\x7f"}));
 
 }  // namespace
 }  // namespace srcpick

@@ -1,6 +1,7 @@
-// The extract command of the window, without the window: the pattern
-// BEFORE.*?AFTER run over a code-page-936 source, what the window shows of
-// it, and every match with its byte offset for the longer outputs.
+// The extract command without a window: the pattern BEFORE.*?AFTER run over a
+// code-page-936 source, what the two result boxes show of it, and every match
+// with its byte offset. The window and srcpick-cli both run it from here, so
+// they cannot drift apart.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,29 +17,36 @@
 
 namespace srcpick {
 
-// What the window's boxes show after the extract command (936 texts).
-struct WindowView {
-  Text firstMatch;     // 编辑框5: the whole first match, "" when none
+// What the result boxes show after the extract command (936 texts).
+struct ExtractResult {
+  Text firstMatch;     // the whole first match, "" when none
   int count = 0;       // the number in the sentence
-  Text countSentence;  // 编辑框6: "你获取的匹配文本数量为" + count + "个。谢谢你的使用！"
+  Text countSentence;  // "你获取的匹配文本数量为" + count + "个。谢谢你的使用！"
 };
 
-// Runs the window's extract command on `regex`: create(before + ".*?" +
-// after, subject, caseSensitive false, multiline true, global true,
-// replaceQuoteMarker true), then matchText(1) and matchCount(). `regex`
-// keeps every match for reading afterwards. A rejected pattern, like one
-// that matches nothing, gives "" and the sentence with 0 (ask
-// regex.outcome() why).
-//   extractLikeWindow(r, "ID=", ";", Text("id=a;id=B;"))
-//     -> firstMatch "id=a;", count 2
-//   extractLikeWindow(r, "title=#引号", "#引号", Text("title=\"x\""))  (936 marker)
-//     -> firstMatch "title=\"x\""
-[[nodiscard]] WindowView extractLikeWindow(RegexObject& regex, std::string_view before,
-                                           std::string_view after, Text&& subject);
+// How the command runs its pattern: case ignored, multi-line, every match,
+// "#引号" standing for '"'.
+inline constexpr RegexOptions kExtractOptions{
+    .caseSensitive = false, .multiline = true, .global = true, .replaceQuoteMarker = true};
+
+// The command's pattern: the user's texts around ".*?". Nothing in them is
+// escaped: they are pattern language.
+//   extractPattern("id=", ";") == "id=.*?;";  extractPattern("", "") == ".*?"
+[[nodiscard]] Text extractPattern(std::string_view before, std::string_view after);
 
 // The count sentence for `count`, in 936.
 //   countSentence(2) == "你获取的匹配文本数量为2个。谢谢你的使用！" (as 936 bytes)
 [[nodiscard]] Text countSentence(int count);
+
+// Runs the extract command on `regex`: create(extractPattern(before, after),
+// subject, kExtractOptions), then the first match and the count. `regex` keeps
+// every match for reading afterwards. A rejected pattern, like one that
+// matches nothing, gives "" and the sentence with 0 (ask regex.outcome() why).
+//   runExtract(r, "ID=", ";", Text("id=a;id=B;")) -> firstMatch "id=a;", count 2
+//   runExtract(r, "title=#引号", "#引号", Text("title=\"x\""))  (936 marker)
+//     -> firstMatch "title=\"x\""
+[[nodiscard]] ExtractResult runExtract(RegexObject& regex, std::string_view before, std::string_view after,
+                                       Text&& subject);
 
 // Hands every match that `regex` kept from `subject` to `visit`, in order,
 // with its text (as matchText gives it) and its 0-based byte offset in
@@ -64,8 +71,8 @@ void forEachMatch(const RegexObject& regex, std::string_view subject,
 [[nodiscard]] bool isLineLocal(std::string_view before, std::string_view after);
 
 // The extract command over a whole UTF-8 source, as the window runs it on
-// the source in code page 936: the results of extractLikeWindow, and every
-// match with its byte offset in the 936 text.
+// the source in code page 936: the results of runExtract, and every match
+// with its byte offset in the 936 text.
 //
 // When the pattern isLineLocal, a big source is cut after line feeds into
 // parts of about `partSize` bytes that run on up to `threads` threads: no
@@ -97,8 +104,8 @@ class SourceExtraction {
   SourceExtraction(const SourceExtraction&) = delete;
   SourceExtraction& operator=(const SourceExtraction&) = delete;
 
-  // What the window's boxes show.
-  [[nodiscard]] const WindowView& view() const { return view_; }
+  // What the result boxes show.
+  [[nodiscard]] const ExtractResult& result() const { return result_; }
   // kDone unless a part was rejected or struck a bound.
   [[nodiscard]] RegexOutcome outcome() const { return outcome_; }
   // How many parts ran.
@@ -113,15 +120,15 @@ class SourceExtraction {
 
  private:
   struct Part;
+  // The three steps of the constructor.
+  void split(std::string_view source, bool lineLocal, std::size_t partSize);
+  void run(std::string_view before, std::string_view after, const Options& options);
+  void merge();
+
   std::vector<std::unique_ptr<Part>> parts_;
-  WindowView view_;
+  ExtractResult result_;
   RegexOutcome outcome_ = RegexOutcome::kNone;
   std::optional<std::size_t> zeroByte_;
 };
-
-// `text` (UTF-8) as the inside of a JSON string: '"', '\\' and control
-// characters escaped, everything else as it is.
-//   appendJsonEscaped(out, "a\"b\n") appends a\"b\n with the two escapes
-void appendJsonEscaped(std::string& out, std::string_view text);
 
 }  // namespace srcpick

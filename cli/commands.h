@@ -1,0 +1,32 @@
+// The two commands of srcpick-cli, each from its options to its exit code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/command_line.h"
+#include "cli/run.h"
+#include "http/fetch.h"
+#include "text/text.h"
+
+namespace srcpick {
+
+// fetch: the page source as the window shows it, or the raw bytes.
+[[nodiscard]] int runFetch(const FetchOptions& options, const Console& console);
+
+// extract: the first match and the count sentence, every match, the count or
+// JSON, from a file, standard input or an address.
+[[nodiscard]] int runExtract(const ExtractOptions& options, const Console& console);
+
+// One request with a progress line on a terminal; `error` is empty on success.
+struct FetchOutcome {
+  Bytes body;
+  std::string error;
+};
+[[nodiscard]] FetchOutcome fetchWithProgress(const Console& console, std::string_view url,
+                                             FetchParams params);
+
+// A failed request: the address and the reason; returns kExitRequest.
+int requestFailed(const Console& console, std::string_view url, std::string_view reason);
+
+}  // namespace srcpick

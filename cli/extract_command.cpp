@@ -1,0 +1,142 @@
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/source_file.h"
+#include "extract/extract.h"
+
+namespace srcpick {
+namespace {
+
+// Bounds for matching: the window's two seconds suit a page typed at; a file
+// of hundreds of megabytes needs longer, so time and the match table grow
+// with the source. A pattern that backtracks without end is still stopped.
+RegexLimits limitsFor(std::size_t subjectBytes) {
+  RegexLimits limits;
+  const auto megabytes = static_cast<long long>(subjectBytes >> 20);
+  limits.time = std::chrono::milliseconds(2000) + std::chrono::milliseconds(250) * megabytes;
+  limits.matchTableBytes = std::max(limits.matchTableBytes, subjectBytes * 16);
+  return limits;
+}
+
+void explainNoResult(const Console& console, RegexOutcome outcome) {
+  switch (outcome) {
+    case RegexOutcome::kRejected:
+      say(console, "the pattern BEFORE.*?AFTER is not a valid regular expression; the window shows no match");
+      break;
+    case RegexOutcome::kTimeLimit:
+      say(console, "matching took too long and was stopped; the window shows no match");
+      break;
+    case RegexOutcome::kMemoryLimit:
+      say(console, "matching needed too much memory and was stopped; the window shows no match");
+      break;
+    default:
+      break;
+  }
+}
+
+// Where the source of an extract lies: fetched or read bytes, or a mapped file.
+struct Source {
+  std::string bytes;
+  SourceFile file;
+  std::string_view view;
+};
+
+// Reads the source the options name; an exit code when it cannot be read.
+std::optional<int> readSource(const ExtractOptions& options, const Console& console, Source& source) {
+  if (options.url) {
+    FetchOutcome result = fetchWithProgress(console, *options.url, FetchParams{});
+    if (!result.error.empty()) return requestFailed(console, *options.url, result.error);
+    source.bytes = result.body.release();
+    source.view = source.bytes;
+  } else if (!options.file || *options.file == "-") {
+    if (!readAll(console.in, source.bytes)) {
+      say(console, std::string("cannot read standard input: ") + std::strerror(errno));
+      return kExitUsage;
+    }
+    source.view = source.bytes;
+  } else {
+    if (!source.file.load(*options.file)) {
+      say(console, "cannot read '" + *options.file + "': " + std::strerror(errno));
+      return kExitUsage;
+    }
+    source.view = source.file.view();
+  }
+  return std::nullopt;
+}
+
+void printWindow(Writer& out, const SourceExtraction& extraction) {
+  out.write(shown(extraction.result().firstMatch) + "\n");
+  out.write(shown(extraction.result().countSentence) + "\n");
+}
+
+void printAll(Writer& out, const SourceExtraction& extraction) {
+  extraction.forEachMatch([&](const Text& text, std::int64_t) { out.write(shown(text) + "\n"); });
+  out.write(shown(extraction.result().countSentence) + "\n");
+}
+
+void printCount(Writer& out, const SourceExtraction& extraction) {
+  out.write(std::to_string(extraction.result().count) + "\n");
+}
+
+void printJson(Writer& out, const SourceExtraction& extraction) {
+  out.write("{\"count\": " + std::to_string(extraction.result().count) + ", \"matches\": [");
+  std::string item;
+  bool first = true;
+  extraction.forEachMatch([&](const Text& text, std::int64_t offset) {
+    item.assign(first ? "{\"text\": \"" : ", {\"text\": \"");
+    appendJsonEscaped(item, shown(text));
+    item += "\", \"offset\": " + std::to_string(offset) + "}";
+    out.write(item);
+    first = false;
+  });
+  out.write("]}\n");
+}
+
+}  // namespace
+
+int runExtract(const ExtractOptions& options, const Console& console) {
+  // The first conversion builds the code page tables (a few milliseconds of
+  // one core): the markers are converted while the source is read.
+  auto markers = std::async(std::launch::async | std::launch::deferred,
+                            [&options] { return std::pair(typed(options.before), typed(options.after)); });
+  Source source;
+  if (const std::optional<int> failed = readSource(options, console, source)) return *failed;
+
+  SourceExtraction::Options how;
+  how.keepSubject = options.output == ExtractOutput::kJson;
+  how.keepMatches = how.keepSubject || options.output == ExtractOutput::kAll;
+  how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  how.limits = limitsFor;
+  const auto [before, after] = markers.get();
+  const SourceExtraction extraction(before, after, source.view, how);
+  noteZeroByte(console, extraction.zeroByte(), "source");
+  if (extraction.result().count == 0) explainNoResult(console, extraction.outcome());
+
+  Writer out(console.out);
+  switch (options.output) {
+    case ExtractOutput::kWindow:
+      printWindow(out, extraction);
+      break;
+    case ExtractOutput::kAll:
+      printAll(out, extraction);
+      break;
+    case ExtractOutput::kCount:
+      printCount(out, extraction);
+      break;
+    case ExtractOutput::kJson:
+      printJson(out, extraction);
+      break;
+  }
+  if (!out.flush()) return outputFailed(console, out);
+  return extraction.result().count > 0 ? kExitSuccess : kExitNoMatch;
+}
+
+}  // namespace srcpick
