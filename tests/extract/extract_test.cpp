@@ -146,7 +146,7 @@ Outcome runOver(const std::string& before, const std::string& after, const std::
   options.keepSubject = keepMatches;
   options.partSize = partSize;
   const SourceExtraction extraction(utf8ToGbk(before), utf8ToGbk(after), source, options);
-  Outcome run{extraction.view(), {}, extraction.parts()};
+  Outcome run{extraction.result(), {}, extraction.parts()};
   extraction.forEachMatch(
       [&](const Text& text, std::int64_t offset) { run.found.emplace_back(textToUtf8(text), offset); });
   return run;
@@ -226,7 +226,7 @@ TEST(SourceExtraction, AZeroByteEndsTheSourceAndIsReported) {
     SourceExtraction::Options options;
     options.partSize = c.partSize;
     const SourceExtraction extraction("id=", ";", c.source, options);
-    EXPECT_EQ(extraction.view().count, c.count);
+    EXPECT_EQ(extraction.result().count, c.count);
     EXPECT_EQ(extraction.zeroByte(), c.zero);
   }
 }
@@ -244,8 +244,8 @@ TEST(SourceExtraction, APartStruckByABoundLeavesNoMatch) {
   const SourceExtraction extraction("id=", ";", source, options);
   ASSERT_EQ(extraction.parts(), 2);
   EXPECT_EQ(extraction.outcome(), RegexOutcome::kMemoryLimit);
-  EXPECT_EQ(extraction.view().count, 0);
-  EXPECT_EQ(extraction.view().firstMatch, "");
+  EXPECT_EQ(extraction.result().count, 0);
+  EXPECT_EQ(extraction.result().firstMatch, "");
   int visited = 0;
   extraction.forEachMatch([&](const Text&, std::int64_t) { ++visited; });
   EXPECT_EQ(visited, 0);
