@@ -588,6 +588,35 @@ Text utf8ToGbk(std::string_view text) {
   return Text(std::move(out), Text::ZeroFree{});
 }
 
+Text checkedGbk(std::string_view text) {
+  const GbkTables* tables = gbkTables();
+  if (!tables) return {};
+  const Gbk gbk(*tables);
+  std::string out;
+  reserveFor(out, text.size());  // a '?' never takes more bytes than what it stands for
+  const u8* p = reinterpret_cast<const u8*>(text.data());
+  const u8* const end = p + text.size();
+  // A valid page is one copy: valid characters are gathered into runs that
+  // are appended whole when an invalid one or the end interrupts them.
+  const u8* run = p;
+  while (p < end) {
+    if (*p < 0x80) {
+      if (*p == 0) break;
+      p += asciiRun(p, end);
+      continue;
+    }
+    const Decoded d = gbk.decode(p, end);
+    if (d.cp == kReplacement) {
+      out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+      out.push_back(kSubstitute);
+      run = p + d.length;
+    }
+    p += d.length;
+  }
+  out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+  return Text(std::move(out), Text::ZeroFree{});
+}
+
 std::u16string textToUtf16(std::string_view text) {
   std::u16string out;
   if (const GbkTables* gbk = gbkTables()) {

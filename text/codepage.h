@@ -52,6 +52,14 @@ inline constexpr int kCodePageAnsi = 0;  // stands for 936
 //   utf8ToGbk("a\xC0\xE2\x80\x8B") == "a??"  (a stray byte, then U+200B)
 [[nodiscard]] Text utf8ToGbk(std::string_view text);
 
+// Bytes that should be code page 936 already (a GBK page), checked: every
+// valid character is copied as it is, and every invalid sequence becomes one
+// '?' (a lead byte at the end or before a byte that cannot follow it, which
+// is then read afresh; a pair the code page leaves unassigned). What
+// utf16ToText(textToUtf16(text)) gives, in one pass.
+//   checkedGbk("\xD6\xD0" "a\x81") == "\xD6\xD0" "a?";  checkedGbk("\x81 ") == "? "
+[[nodiscard]] Text checkedGbk(std::string_view text);
+
 // The window's and the regex engine's bridges, on the same tables.
 // 936 text to UTF-16 (an invalid 936 sequence becomes U+FFFD, never dropped).
 //   textToUtf16("\xD6\xD0" "a\x81") == u"\u4E2Da\uFFFD"

@@ -73,6 +73,7 @@ class Text {
   struct ZeroFree {};
   Text(std::string s, ZeroFree) noexcept : s_(std::move(s)) {}
   friend Text utf8ToGbk(std::string_view text);
+  friend Text checkedGbk(std::string_view text);
 
   std::string s_;
 };

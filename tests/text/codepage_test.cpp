@@ -541,6 +541,7 @@ void expectSameAsIcu(std::string_view s) {
   const Bytes wide = utf8ToWide(s);
   ASSERT_EQ(wide, fromUtf8.empty() ? Bytes() : wideBytes(fromUtf8)) << "input " << hex(s);
   ASSERT_EQ(hex(textToUtf16(s)), hex(fromGbk)) << "input " << hex(s);
+  ASSERT_EQ(hex(checkedGbk(s).view()), hex(ref.fromUnicode(kCodePageGbk, fromGbk))) << "input " << hex(s);
   // Exactly the room it promises to need: a unit more would overflow under ASan.
   std::vector<char16_t> room(s.size());
   const std::size_t written = textToUtf16Into(s, room.data());
