@@ -1,8 +1,5 @@
 #include "text/codepage.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -16,15 +13,17 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/internal/cp936_tables.h"
 #include "text/memory.h"
 
 // How it works. ICU's "windows-936-2000" converter is the authority on code
 // page 936: it is the platform's table (0x80 is the euro sign, 0xFF is
 // U+F8F5, the user-defined area maps to the private use area). Converting
 // through ICU directly is correct but slow (a 50 MB page goes UTF-8 -> UTF-16
-// -> 936 through two converters and their callbacks), so at first use we read
-// the converter's two directions into flat tables, once per process, and all
-// conversions run on those tables with an ASCII fast path. UTF-8 is decoded
+// -> 936 through two converters and their callbacks), so the build reads the
+// converter's two directions into flat tables that are compiled into the
+// program (text/internal/gen_cp936_tables.cpp), and all conversions run on
+// those tables with an ASCII fast path. UTF-8 is decoded
 // here, following the Unicode rule for ill-formed input (one U+FFFD per
 // maximal subpart), which is what ICU's "UTF-8" converter does as well. The
 // tests hold the fast path against plain ICU conversions.
@@ -42,140 +41,9 @@ constexpr char kSubstitute = '?';
 
 // --- the code page 936 tables ------------------------------------------------
 
-struct GbkTables {
-  std::array<bool, 256> lead{};        // bytes that start a two-byte character
-  std::array<char16_t, 256> single{};  // what every other byte reads as
-  // (lead << 8 | trail) -> its character, U+FFFD for a pair the code page
-  // leaves unassigned (both bytes are consumed); 0 when the lead byte is
-  // invalid before this trail byte: it becomes U+FFFD on its own and the
-  // trail byte is read again as the start of the next character.
-  std::vector<char16_t> pair = std::vector<char16_t>(0x10000);
-  // BMP character -> its bytes (below 0x100: one byte; else two, lead in the
-  // high half); 0 when code page 936 has no round-trip mapping for it.
-  std::vector<uint16_t> fromUnicode = std::vector<uint16_t>(0x10000);
-};
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const noexcept { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-// While the tables are read, every substitution ICU makes is counted, so a
-// real mapping can be told from a stand-in.
-void countingToUnicode(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
-                       UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
-  ++*static_cast<int*>(const_cast<void*>(context));
-  *err = U_ZERO_ERROR;
-  const UChar replacement = kReplacement;
-  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
-}
-
-void countingFromUnicode(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
-                         UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;
-  ++*static_cast<int*>(const_cast<void*>(context));
-  *err = U_ZERO_ERROR;
-  ucnv_cbFromUWriteBytes(args, &kSubstitute, 1, 0, err);
-}
-
-// The characters that `bytes` reads as, and how many stand-ins ICU wrote.
-struct IcuRead {
-  std::u16string units;
-  int substitutions = 0;
-};
-
-IcuRead icuToUnicode(UConverter* cnv, int& counter, std::string_view bytes) {
-  counter = 0;
-  UChar out[8];
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_resetToUnicode(cnv);
-  const int32_t n = ucnv_toUChars(cnv, out, 8, bytes.data(), static_cast<int32_t>(bytes.size()), &err);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {u"", -1};
-  return {std::u16string(out, static_cast<std::size_t>(n)), counter};
-}
-
-// Reads the converter into tables; nullptr when ICU lacks it or it breaks an
-// assumption the fast path rests on (ASCII maps to itself; every character
-// is one BMP unit and one or two bytes, none of them zero).
-std::unique_ptr<GbkTables> readGbkTables() {
-  UErrorCode err = U_ZERO_ERROR;
-  ConverterPtr cnv(ucnv_open("windows-936-2000", &err));
-  if (U_FAILURE(err)) return nullptr;
-  int counter = 0;
-  ucnv_setToUCallBack(cnv.get(), countingToUnicode, &counter, nullptr, nullptr, &err);
-  ucnv_setFromUCallBack(cnv.get(), countingFromUnicode, &counter, nullptr, nullptr, &err);
-  if (U_FAILURE(err)) return nullptr;
-
-  auto t = std::make_unique<GbkTables>();
-  for (int b = 1; b < 0x80; ++b) {
-    const char c = static_cast<char>(b);
-    const IcuRead r = icuToUnicode(cnv.get(), counter, std::string_view(&c, 1));
-    if (r.substitutions != 0 || r.units != std::u16string(1, static_cast<char16_t>(b))) return nullptr;
-    t->single[b] = static_cast<char16_t>(b);
-  }
-  for (int b = 0x80; b < 0x100; ++b) {
-    const char c = static_cast<char>(b);
-    const IcuRead alone = icuToUnicode(cnv.get(), counter, std::string_view(&c, 1));
-    if (alone.units.size() != 1) return nullptr;
-    t->single[b] = alone.units[0];           // U+FFFD for an invalid byte or a lead cut short
-    if (alone.substitutions == 0) continue;  // a one-byte character (0x80, 0xFF)
-    for (int trail = 0; trail < 0x100; ++trail) {
-      const char two[2] = {c, static_cast<char>(trail)};
-      const IcuRead r = icuToUnicode(cnv.get(), counter, std::string_view(two, 2));
-      char16_t& slot = t->pair[static_cast<std::size_t>(b << 8 | trail)];
-      if (r.units.size() == 1 && r.substitutions <= 1) {
-        slot = r.units[0];  // a character, or U+FFFD for an unassigned pair
-        t->lead[b] = true;
-      } else if (r.units.size() == 2 && r.substitutions >= 1 && r.units[0] == kReplacement) {
-        slot = 0;  // the first byte alone was invalid; the second starts afresh
-      } else {
-        return nullptr;
-      }
-    }
-  }
-
-  // The other direction in one go: every BMP character but the surrogates.
-  std::u16string all;
-  for (char32_t u = 0x80; u < 0x10000; ++u) {
-    if (u < 0xD800 || u > 0xDFFF) all.push_back(static_cast<char16_t>(u));
-  }
-  std::string bytes(all.size() * 4, '\0');
-  std::vector<int32_t> offsets(bytes.size(), -1);
-  char* target = bytes.data();
-  const UChar* source = all.data();
-  err = U_ZERO_ERROR;
-  ucnv_resetFromUnicode(cnv.get());
-  ucnv_fromUnicode(cnv.get(), &target, bytes.data() + bytes.size(), &source, all.data() + all.size(),
-                   offsets.data(), true, &err);
-  if (U_FAILURE(err)) return nullptr;
-  const std::size_t produced = static_cast<std::size_t>(target - bytes.data());
-  for (int b = 1; b < 0x80; ++b) t->fromUnicode[b] = static_cast<uint16_t>(b);
-  for (std::size_t i = 0; i < produced;) {
-    std::size_t j = i + 1;
-    while (j < produced && offsets[j] == offsets[i]) ++j;
-    if (offsets[i] < 0) return nullptr;
-    const char16_t u = all[static_cast<std::size_t>(offsets[i])];
-    const auto b0 = static_cast<u8>(bytes[i]);
-    if (j - i == 1) {
-      // '?' here is the stand-in: no character above U+007F maps to it.
-      if (b0 != static_cast<u8>(kSubstitute)) t->fromUnicode[u] = b0;
-    } else if (j - i == 2) {
-      if (bytes[i + 1] == '\0') return nullptr;  // utf8ToGbk's results never hold a zero byte
-      t->fromUnicode[u] = static_cast<uint16_t>(b0 << 8 | static_cast<u8>(bytes[i + 1]));
-    } else {
-      return nullptr;
-    }
-    i = j;
-  }
-  return t;
-}
-
-// Read once, on first use; immutable afterwards, so any thread may use them.
-const GbkTables* gbkTables() {
-  static const std::unique_ptr<GbkTables> tables = readGbkTables();
-  return tables.get();
-}
+// Built into the program (text/internal/cp936_tables.h): nothing to read or
+// build at start-up, and the pages of the tables come in as they are touched.
+const GbkTables* gbkTables() { return &kGbkTables; }
 
 // Reserves room for a result of up to n units. A large result is written
 // once from start to end, so on Linux we ask for transparent huge pages:

@@ -15,9 +15,10 @@
 //    user-defined area maps to the private use area (AA A1 <-> U+E000), and
 //    every double-byte character 81..FE x 40..FE (but 7F) round-trips.
 //  - Input ends at its first zero byte or zero unit.
-// Every function is safe from any thread. The first call reads the 936 table
-// out of ICU's "windows-936-2000" converter (a few milliseconds); after that
-// conversions run on flat tables, with ASCII runs copied straight through.
+// Every function is safe from any thread. Conversions run on flat tables
+// compiled into the program (read out of ICU's "windows-936-2000" converter
+// when it is built), with ASCII runs copied straight through; nothing is
+// loaded at start-up.
 #pragma once
 
 #include <optional>

@@ -380,6 +380,26 @@ TEST(CodePage936, EveryBmpCharacterRoundTripsOrBecomesOneQuestionMark) {
   EXPECT_EQ(mapped, 23940 + 2);  // every pair, the euro sign and U+F8F5
 }
 
+// The tables are compiled in, generated from ICU's converter when the
+// program is built: every byte, every byte pair and every BMP character
+// still reads and writes as that converter has it.
+TEST(CodePage936, BuiltInTablesAreIcus) {
+  for (unsigned lead = 0x01; lead <= 0xFF; ++lead) {
+    const std::string one(1, static_cast<char>(lead));
+    ASSERT_EQ(textToUtf16(one), icu().toUnicode(kCodePageGbk, one)) << hex(one);
+    if (lead < 0x80) continue;
+    for (unsigned trail = 0x01; trail <= 0xFF; ++trail) {
+      const std::string pair = pairText(lead, trail);
+      ASSERT_EQ(textToUtf16(pair), icu().toUnicode(kCodePageGbk, pair)) << hex(pair);
+    }
+  }
+  for (char32_t c = 0x01; c <= 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::u16string one(1, static_cast<char16_t>(c));
+    ASSERT_EQ(utf16ToText(one), icu().fromUnicode(kCodePageGbk, one)) << hex(one);
+  }
+}
+
 // --- utf8ToWide / wideToMultiByte ---------------------------------------------------
 
 TEST(WideConversions, UnitsTerminatorAndCodePages) {
