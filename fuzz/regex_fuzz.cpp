@@ -2,14 +2,19 @@
 // Patterns come from the user's before- and after-texts, subjects from pages,
 // so both are arbitrary. Each create runs under a short time limit; a pattern
 // that would run away must end as a rejected one, in time (libFuzzer's
-// -timeout in regex_fuzz.options catches a create that does not).
+// -timeout in regex_fuzz.options catches a create that does not). Every
+// pattern the dialect translation accepts must compile in PCRE2, unless it
+// strikes one of the engine's size limits: anything else is a translation
+// fault, not a rejected pattern.
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "fuzz_util.h"
+#include "regex/dialect.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
+#include "text/markers.h"
 #include "text/primitives.h"
 
 namespace srcpick::fuzz {
@@ -156,6 +161,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // start afresh whatever the previous one left.
   const bool ran = re.create(pattern, subject, caseSensitive, multiline, global, quoteMarker);
   FUZZ_CHECK(ran == (re.outcome() == RegexOutcome::kDone));
+
+  // The pattern as create hands it to the translation.
+  const Text written = quoteMarker.value_or(false)
+                           ? replaceText(pattern, kQuoteMarker, "\"", std::nullopt, std::nullopt, true)
+                           : pattern;
+  const std::optional<std::u16string> translated =
+      regex_internal::translatePattern(textToUtf16(written), multiline.value_or(true));
+  if (translated) {
+    const int error = regex_internal::engineCompileError(*translated, !caseSensitive.value_or(false),
+                                                         multiline.value_or(true));
+    if (error != 0 && !regex_internal::isEngineLimit(error)) {
+      std::fprintf(stderr, "PCRE2 error %d for the translation of \"%s\"\n", error,
+                   hex(written.view()).c_str());
+      fail("the translation does not compile", __FILE__, __LINE__);
+    }
+    FUZZ_CHECK(error != 0 || re.outcome() != RegexOutcome::kRejected);
+  } else {
+    FUZZ_CHECK(re.outcome() == RegexOutcome::kRejected);
+  }
   if (!ran) {
     checkRejected(re);
   } else {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex/dialect.h"
 #include "regex/subject_buffer.h"
 #include "text/codepage.h"
 #include "text/markers.h"
@@ -76,22 +77,27 @@ using JitStack = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
 
 PCRE2_SPTR units(std::u16string_view s) { return reinterpret_cast<PCRE2_SPTR>(s.data()); }
 
-// The dialect: UTF without UCP keeps \w \d \s ASCII while caseless matching
-// still folds every cased letter; \u and \x escapes as in script engines; an
-// unset back-reference matches ""; CR and LF end lines, so "." matches
-// neither. Offsets are bounded per call (see Scan), hence USE_OFFSET_LIMIT.
-Code compile(std::u16string_view pattern, bool ignoreCase, bool multiline, bool autoCallout) {
+// `pattern` is a translation (dialect.h), written for these options: UTF
+// without UCP keeps \w \d \s ASCII while caseless matching still folds every
+// cased letter; an unset back-reference matches ""; newline LF, since the
+// translation writes every line-end rule out, and the conventions that know
+// CR LF skip the LF after a start that fails at its CR. Multi-line is set as
+// asked though the translation needs it not. Offsets are bounded per call
+// (see Scan), hence USE_OFFSET_LIMIT.
+Code compile(std::u16string_view pattern, bool ignoreCase, bool multiline, bool autoCallout,
+             int* errorCode = nullptr) {
   std::unique_ptr<pcre2_compile_context, CompileContextFree> cc(pcre2_compile_context_create(nullptr));
   if (!cc) return nullptr;
-  pcre2_set_newline(cc.get(), PCRE2_NEWLINE_ANYCRLF);
-  uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALT_CIRCUMFLEX |
-                     PCRE2_ALLOW_EMPTY_CLASS | PCRE2_USE_OFFSET_LIMIT;
+  pcre2_set_newline(cc.get(), PCRE2_NEWLINE_LF);
+  uint32_t options = PCRE2_UTF | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_USE_OFFSET_LIMIT;
   if (ignoreCase) options |= PCRE2_CASELESS;
   if (multiline) options |= PCRE2_MULTILINE;
   if (autoCallout) options |= PCRE2_AUTO_CALLOUT;
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  return Code(pcre2_compile(units(pattern), pattern.size(), options, &error, &errorOffset, cc.get()));
+  Code code(pcre2_compile(units(pattern), pattern.size(), options, &error, &errorOffset, cc.get()));
+  if (errorCode) *errorCode = code ? 0 : error;
+  return code;
 }
 
 // --- time ------------------------------------------------------------------------
@@ -151,9 +157,8 @@ class Scan {
     code_ = compile(pattern, ignoreCase, multiline, false);
     if (!code_) return;
     jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
-    // An anchored pattern (\G, or ^ outside multi-line mode) tries one start
-    // position per call, so there is nothing to window; a window would even
-    // let \G match again at its start.
+    // An anchored pattern (^ outside multi-line mode, written \A) tries one
+    // start position per call, so there is nothing to window.
     uint32_t options = 0;
     pcre2_pattern_info(code_.get(), PCRE2_INFO_ALLOPTIONS, &options);
     anchored_ = (options & PCRE2_ANCHORED) != 0;
@@ -388,11 +393,16 @@ bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::
   const Text patternText =
       replaceQuoteMarker.value_or(false) ? srcpick::replaceQuoteMarker(pattern) : Text(pattern);
   st->pattern16 = textToUtf16(patternText);
+  // PCRE2 gets the translation; getPattern gives the pattern as written.
+  const std::optional<std::u16string> translated =
+      regex_internal::translatePattern(st->pattern16, isMultiline);
 
   RegexOutcome outcome = RegexOutcome::kRejected;
   if (st->subject.size() > static_cast<std::size_t>(INT32_MAX)) {
     outcome = RegexOutcome::kMemoryLimit;  // offsets and positions are 32-bit
-  } else if (Scan scan(st->pattern16, st->ignoreCase, isMultiline, limits_, deadline); scan.compiled()) {
+  } else if (!translated) {
+    outcome = RegexOutcome::kRejected;
+  } else if (Scan scan(*translated, st->ignoreCase, isMultiline, limits_, deadline); scan.compiled()) {
     regex_internal::WideSubject wide = regex_internal::toUtf16(st->subject);
     st->units16 = std::move(wide.units);
     st->subject16 = st->units16.view();
@@ -498,5 +508,15 @@ RegexObject RegexObject::copy() const {
   other.destroyed_ = destroyed_;
   return other;
 }
+
+namespace regex_internal {
+
+int engineCompileError(std::u16string_view translated, bool ignoreCase, bool multiline) {
+  int error = 0;
+  compile(translated, ignoreCase, multiline, false, &error);
+  return error;
+}
+
+}  // namespace regex_internal
 
 }  // namespace srcpick

@@ -9,16 +9,24 @@
 // rejected gives no matches, and a read outside the matches gives the empty
 // text, 0 or -2 as documented per function.
 //
-// Dialect (the classic script engines' flavour, on PCRE2):
+// Dialect: the classic script engines' (their syntax of the time, with the
+// legacy readings browsers still keep), translated for PCRE2 (dialect.h):
+//   - alternatives, ( ) (?: ) (?= ) (?! ), * + ? {n} {n,} {n,m} each with a
+//     lazy ?, classes with ranges and ^, . ^ $ \b \B, the escapes
+//     \d \D \w \W \s \S \t \n \r \f \v \0 \xhh \uhhhh \cX, octal
+//     escapes and back-references \1..\99; any other escaped character is
+//     itself (\A is "A", \8 is "8"), a '{' that opens no quantifier is a
+//     literal; anything else (look-behind, named groups, (?i), a++ ...) is
+//     rejected;
 //   - ignoring case folds every letter with a case, Greek, Cyrillic and
 //     full-width Latin included; \w \d \s and \b stay ASCII;
-//   - "." matches any character but CR and LF; there is no dot-matches-all;
-//   - multi-line: ^ and $ also match at the starts and ends of lines (after
-//     and before CR, LF or CR LF), ^ also after a line break at the very end;
-//     otherwise they match at the start and the end of the text ($ also
-//     before a line break that ends the text);
-//   - \uhhhh and \xhh escapes; [] matches nothing and [^] any character;
-//   - a back-reference to a group that has not taken part matches "";
+//   - CR, LF, U+2028 and U+2029 each end a line: "." matches none of them;
+//     multi-line ^ and $ match at the start and the end of the text and
+//     after and before each of them (so also between CR and LF); otherwise
+//     only at the start and the very end of the text;
+//   - [] matches nothing and [^] any character;
+//   - a back-reference to a group that has not taken part matches "", and
+//     a capture in a repeated group keeps its last value;
 //   - global: after an empty match the scan moves on by one unit, so "a??"
 //     over "aa" gives three empty matches.
 //
@@ -122,8 +130,8 @@ class RegexObject {
   void noop();
 
   // The pattern as the last `create` set it (quote markers already replaced,
-  // read back through UTF-16); "" before any `create`. A rejected pattern is
-  // still returned.
+  // read back through UTF-16), never its translation; "" before any
+  // `create`. A rejected pattern is still returned.
   //   create("#引号a", s, {}, {}, {}, true); getPattern() == "\"a"
   [[nodiscard]] Text getPattern() const;
 

@@ -12,6 +12,8 @@ packages=(
   dpkg-dev
   # tests
   libgtest-dev libgmock-dev python3 openssl tinyproxy
+  # the script engine whose RegExp the regex tests compare against
+  nodejs
   # fuzzing (libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
 )

@@ -433,6 +433,9 @@ class WindowTest : public QObject {
         << QByteArray("x=1\r\ny=2") << QByteArray("x=") << QByteArray("\r\ny") << QByteArray("x=1\r\ny") << 1;
     QTest::newRow("a lone CR stays a lone CR")
         << QByteArray("x=1\ry=2\r\n") << QByteArray("1") << QByteArray("\ry") << QByteArray("1\ry") << 1;
+    QTest::newRow("a match may start at the LF of a CR LF")
+        << QByteArray("<tr>\r\n<td>1</td>\r\n<td>2</td>\n<td>3</td>") << QByteArray("\\W<td>")
+        << QByteArray("</td>") << QByteArray("\n<td>1</td>") << 3;
     QTest::newRow("Chinese before- and after-text")
         << QByteArray("<b>价格：12元</b><b>价格：7元</b>") << QByteArray("价格：") << QByteArray("元")
         << QByteArray("价格：12元") << 2;

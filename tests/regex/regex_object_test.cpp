@@ -165,8 +165,9 @@ TEST_P(Rejected, GivesNoMatchesAndNoFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Rejected,
-                         testing::Values("a(", "(", "a)", "[a", "*a", "a{2,1}", "a\\", "(?<n", "\\k<x>",
-                                         "(?P<n>a)(?P<n>b)", "\\uD800", "x{99999999}", "(?C1)a(?R"));
+                         testing::Values("a(", "(", "a)", "[a", "*a", "a{2,1}", "a\\", "(?<n",
+                                         "(?P<n>a)(?P<n>b)", "x{99999999}", "(?C1)a(?R", "(?<=a)b", "a++",
+                                         "(?i)a"));
 
 TEST(RegexObject, UnbalancedBeforeTextIsRejectedWithQuoteMarkerOn) {
   RegexObject r;
