@@ -15,17 +15,6 @@
 namespace srcpick {
 namespace {
 
-// Bounds for matching: the window's two seconds suit a page typed at; a file
-// of hundreds of megabytes needs longer, so time and the match table grow
-// with the source. A pattern that backtracks without end is still stopped.
-RegexLimits limitsFor(std::size_t subjectBytes) {
-  RegexLimits limits;
-  const auto megabytes = static_cast<long long>(subjectBytes >> 20);
-  limits.time = std::chrono::milliseconds(2000) + std::chrono::milliseconds(250) * megabytes;
-  limits.matchTableBytes = std::max(limits.matchTableBytes, subjectBytes * 16);
-  return limits;
-}
-
 void explainNoResult(const Console& console, RegexOutcome outcome) {
   switch (outcome) {
     case RegexOutcome::kRejected:
@@ -114,7 +103,7 @@ int runExtract(const ExtractOptions& options, const Console& console) {
   how.keepSubject = options.output == ExtractOutput::kJson;
   how.keepMatches = how.keepSubject || options.output == ExtractOutput::kAll;
   how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  how.limits = limitsFor;
+  how.limits = sourceLimits;
   const auto [before, after] = markers.get();
   const SourceExtraction extraction(before, after, source.view, how);
   noteZeroByte(console, extraction.zeroByte(), "source");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -86,6 +87,14 @@ void runOnThreads(std::size_t count, int threads, const std::function<void(std::
 }
 
 }  // namespace
+
+RegexLimits sourceLimits(std::size_t bytes) {
+  RegexLimits limits;
+  const auto megabytes = static_cast<long long>(bytes >> 20);
+  limits.time += std::chrono::milliseconds(250) * megabytes;
+  limits.matchTableBytes = std::max(limits.matchTableBytes, bytes * 16);
+  return limits;
+}
 
 Text extractPattern(std::string_view before, std::string_view after) {
   return concatText({before, ".*?", after});

@@ -48,6 +48,14 @@ inline constexpr RegexOptions kExtractOptions{
 [[nodiscard]] ExtractResult runExtract(RegexObject& regex, std::string_view before, std::string_view after,
                                        Text&& subject);
 
+// Bounds for running the command over `bytes` of 936 text: the regex
+// object's defaults (two seconds suit a page typed at) plus a quarter second
+// per MB, with a match table that grows with the source, so a page of
+// hundreds of megabytes gets its true count while a pattern that backtracks
+// without end is still stopped.
+//   sourceLimits(0).time == 2000 ms;  sourceLimits(8 << 20).time == 4000 ms
+[[nodiscard]] RegexLimits sourceLimits(std::size_t bytes);
+
 // Hands every match that `regex` kept from `subject` to `visit`, in order,
 // with its text (as matchText gives it) and its 0-based byte offset in
 // `subject`, the 936 text the matches were found in. The offsets come from

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -103,6 +104,20 @@ TEST(ForEachMatch, ManyMatchesAfterChineseTextKeepTheirOffsets) {
   std::vector<std::int64_t> offsets;
   forEachMatch(regex, subject.view(), [&](const Text&, std::int64_t offset) { offsets.push_back(offset); });
   EXPECT_EQ(offsets, expected);
+}
+
+TEST(SourceLimits, GrowWithTheSource) {
+  struct Case {
+    std::size_t bytes;
+    std::chrono::milliseconds time;
+  };
+  for (const Case& c :
+       {Case{0, std::chrono::milliseconds(2000)}, Case{(1u << 20) - 1, std::chrono::milliseconds(2000)},
+        Case{8u << 20, std::chrono::milliseconds(4000)},
+        Case{400u << 20, std::chrono::milliseconds(102000)}}) {
+    EXPECT_EQ(sourceLimits(c.bytes).time, c.time) << c.bytes;
+    EXPECT_GE(sourceLimits(c.bytes).matchTableBytes, c.bytes * 16) << c.bytes;
+  }
 }
 
 // --- one run over the whole source, or runs over its parts --------------------------
