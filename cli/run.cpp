@@ -8,6 +8,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/fetch_module.h"
 #include "cli/output.h"
 #include "cli/page_text.h"
 #include "cli/source_file.h"
@@ -89,7 +90,7 @@ FetchOutcome fetchWithProgress(const Console& console, std::string_view url, Fet
     params.progress = [&progress](long long received, long long total) { progress.update(received, total); };
   }
   params.error = &outcome.error;
-  outcome.body = fetchPage(typed(url), params);
+  outcome.body = fetchPageFromModule(typed(url), params);
   progress.clear();
   return outcome;
 }

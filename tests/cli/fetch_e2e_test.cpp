@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,24 @@ TEST_F(FetchCli, SlowDownloadShowsProgressOnlyOnATerminal) {
   r = runCli({"fetch", url});
   EXPECT_EQ(r.out, "0123456789");
   EXPECT_EQ(r.err, "");
+}
+
+// libcurl and its TLS stack are loaded to fetch and only then: the version
+// and an extract from a file start without them. Asked by LD_DEBUG, the
+// dynamic loader names every library it loads on standard error.
+TEST_F(FetchCli, LibcurlIsLoadedOnlyToFetch) {
+  const auto loaded = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"LD_DEBUG=files", SRCPICK_CLI_PATH});
+    const Ran r = runProgram("/usr/bin/env", args);
+    EXPECT_NE(r.exitCode, -1) << r.err;
+    return r.err;
+  };
+  const TempDir dir = TempDir::make();
+  const std::string source = (dir.path() / "page.html").string();
+  std::ofstream(source) << "<a>1</b>";
+  EXPECT_FALSE(contains(loaded({"--version"}), "libcurl"));
+  EXPECT_FALSE(contains(loaded({"extract", "-B", "a", "-A", "b", "--count", source}), "libcurl"));
+  EXPECT_TRUE(contains(loaded({"fetch", respondUrl("a")}), "libcurl"));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// srcpick-cli reaches the HTTP layer, and with it libcurl and its TLS stack,
+// only when it fetches: the layer lives in a module of its own
+// (fetch_module.cpp, built as srcpick-cli-fetch.so), opened on the first
+// fetch. Printing the version or reading a file then loads none of it, and
+// starts in a fraction of the time. Every call of srcpick-cli into libcurl
+// goes through this boundary.
+#pragma once
+
+#include <string_view>
+
+#include "http/fetch.h"
+#include "text/text.h"
+
+namespace srcpick {
+
+// What the module hands out: the HTTP layer's own functions.
+struct FetchModule {
+  Bytes (*fetchPage)(std::string_view url, const FetchParams& params);
+};
+
+// The module's one exported symbol, a function that returns its FetchModule.
+inline constexpr const char* kFetchModuleEntry = "srcpick_fetch_module";
+using FetchModuleEntry = const FetchModule* (*)();
+
+// fetchPage (http/fetch.h), from the module, which is loaded on the first
+// call. When it cannot be loaded the result is what a failed request gives:
+// an empty body, and the reason in *params.error when that is given.
+[[nodiscard]] Bytes fetchPageFromModule(std::string_view url, const FetchParams& params);
+
+}  // namespace srcpick
