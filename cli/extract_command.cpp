@@ -106,7 +106,8 @@ int runExtract(const ExtractOptions& options, const Console& console) {
   how.limits = sourceLimits;
   const auto [before, after] = markers.get();
   const SourceExtraction extraction(before, after, source.view, how);
-  noteZeroByte(console, extraction.zeroByte(), "source");
+  // A file that shrank while it was read ends in zero bytes of our own.
+  if (!source.file.shrank()) noteZeroByte(console, extraction.zeroByte(), "source");
   if (extraction.result().count == 0) explainNoResult(console, extraction.outcome());
 
   Writer out(console.out);
@@ -125,6 +126,11 @@ int runExtract(const ExtractOptions& options, const Console& console) {
       break;
   }
   if (!out.flush()) return outputFailed(console, out);
+  if (source.file.shrank()) {
+    say(console,
+        "'" + *options.file + "' shrank while it was read; the results cover the part that was read");
+    return kExitUsage;
+  }
   return extraction.result().count > 0 ? kExitSuccess : kExitNoMatch;
 }
 

@@ -11,6 +11,13 @@ bool readAll(int fd, std::string& out);
 
 // The bytes of a source file: mapped when it is a regular file (no copy, no
 // fresh memory to clear for it), read otherwise.
+//
+// A mapped file may shrink while it is read (a log truncated by its writer):
+// the pages past its new end would kill the program with SIGBUS. A handler
+// puts zero pages in their place instead, so reading goes on, the text ends
+// where the file now ends (a text stops at its first zero byte), and
+// shrank() says it happened. A file that grows is read as long as it was
+// when it was opened; one that is removed is read whole.
 class SourceFile {
  public:
   SourceFile() = default;
@@ -25,9 +32,14 @@ class SourceFile {
     return map_ ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view(data_);
   }
 
+  // Whether part of the file was gone when it was read: what view() holds
+  // past the file's new end reads as zero bytes.
+  [[nodiscard]] bool shrank() const;
+
  private:
   void* map_ = nullptr;
   std::size_t size_ = 0;
+  int slot_ = -1;  // its place among the mappings the SIGBUS handler mends
   std::string data_;
 };
 
