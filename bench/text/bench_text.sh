@@ -7,7 +7,9 @@
 #   2. textToUtf16 / utf16ToText on the same pages (the regex engine's road)
 #      and the same conversion straight through ICU, for scale;
 #   3. the primitives on 1 MB and 10 MB texts: the 10 MB time should be about
-#      ten times the 1 MB time.
+#      ten times the 1 MB time;
+#   4. the six searches where the sought text nearly matches everywhere (1 MB
+#      of "a", sought 100 KB of "a" then "b"): each under 5 ms.
 # The pages are generated here, at run time, and removed afterwards.
 # Needs: hyperfine iconv python3 (bash scripts/setup.sh --bench).
 #
@@ -112,4 +114,12 @@ for name in names:
     if small and big:
         a, b = seconds(small) * 1e3, seconds(big) * 1e3
         print("| %s | %.2f | %.1f | %.1f |" % (name, a, b, b / a))
+
+print("\nSearches that nearly match everywhere: 1 MB of 'a', sought 100 KB of 'a' then 'b' (medians; goal: under 5 ms)")
+print("| search | wall (ms) | CPU (ms) |")
+print("|---|---:|---:|")
+for name in sorted(n for n in median if n.startswith("nearMatch/")):
+    b = median[name]
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    print("| %s | %.2f | %.2f |" % (name[len("nearMatch/"):], b["real_time"] * scale, b["cpu_time"] * scale))
 EOF
