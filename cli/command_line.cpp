@@ -245,28 +245,75 @@ class Parser {
 
 std::string_view helpText() { return kHelp; }
 
-ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
+namespace {
+
+// --help anywhere (before "--"), no arguments, and --version: answered before
+// any command is read.
+std::optional<ParsedCommandLine> answerFirst(std::span<const std::string_view> args) {
   for (std::string_view arg : args) {
     if (arg == "--") break;
-    if (arg == "--help" || arg == "-h") return {CommandLine{Command::kHelp, {}, {}}, {}};
+    if (arg == "--help" || arg == "-h") return ParsedCommandLine{CommandLine{Command::kHelp, {}, {}}, {}};
   }
   if (args.empty()) return failure("no command given");
   if (args.front() == "--version" || args.front() == "-V") {
     if (args.size() > 1) return failure("--version takes no arguments");
-    return {CommandLine{Command::kVersion, {}, {}}, {}};
+    return ParsedCommandLine{CommandLine{Command::kVersion, {}, {}}, {}};
   }
-  Command command;
-  if (args.front() == "fetch") {
-    command = Command::kFetch;
-  } else if (args.front() == "extract") {
-    command = Command::kExtract;
-  } else if (args.front().starts_with('-')) {
-    return failure("a command comes first: fetch or extract");
-  } else {
-    return failure("unknown command '" + std::string(args.front()) + "' (fetch or extract)");
-  }
+  return std::nullopt;
+}
 
-  Parser parser(command);
+// The command the first argument names, or why it names none.
+std::optional<Command> commandNamed(std::string_view word, std::string& error) {
+  if (word == "fetch") return Command::kFetch;
+  if (word == "extract") return Command::kExtract;
+  error = word.starts_with('-') ? "a command comes first: fetch or extract"
+                                : "unknown command '" + std::string(word) + "' (fetch or extract)";
+  return std::nullopt;
+}
+
+// One option argument ("--name", "--name=value", "-x", "-xVALUE") looked up
+// among `command`'s options.
+struct OptionArgument {
+  const OptionSpec* option = nullptr;
+  std::optional<std::string_view> attached;  // a value written into the argument
+  std::string error;
+};
+
+OptionArgument readOptionArgument(Command command, std::string_view arg, std::string_view commandWord) {
+  OptionArgument found;
+  if (arg.starts_with("--")) {
+    std::string_view name = arg.substr(2);
+    if (const auto eq = name.find('='); eq != std::string_view::npos) {
+      found.attached = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    found.option = findOption(command, 0, name);
+    if (!found.option) {
+      found.error = "unknown option '--" + std::string(name) + "' for " + std::string(commandWord);
+    } else if (found.attached && !found.option->takesValue) {
+      found.error = displayName(*found.option) + " takes no value";
+    }
+    return found;
+  }
+  found.option = findOption(command, arg[1], {});
+  if (!found.option) {
+    found.error = "unknown option '" + std::string(arg.substr(0, 2)) + "' for " + std::string(commandWord);
+  } else if (arg.size() > 2) {
+    if (!found.option->takesValue) found.error = "unknown option '" + std::string(arg) + "'";
+    found.attached = arg.substr(2);
+  }
+  return found;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
+  if (std::optional<ParsedCommandLine> answer = answerFirst(args)) return *std::move(answer);
+  std::string error;
+  const std::optional<Command> command = commandNamed(args.front(), error);
+  if (!command) return failure(std::move(error));
+
+  Parser parser(*command);
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -278,39 +325,19 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* option = nullptr;
-    std::optional<std::string_view> attached;
-    if (arg.starts_with("--")) {
-      std::string_view name = arg.substr(2);
-      if (const auto eq = name.find('='); eq != std::string_view::npos) {
-        attached = name.substr(eq + 1);
-        name = name.substr(0, eq);
-      }
-      option = findOption(command, 0, name);
-      if (!option)
-        return failure("unknown option '--" + std::string(name) + "' for " + std::string(args.front()));
-      if (attached && !option->takesValue) return failure(displayName(*option) + " takes no value");
-    } else {
-      option = findOption(command, arg[1], {});
-      if (!option)
-        return failure("unknown option '" + std::string(arg.substr(0, 2)) + "' for " +
-                       std::string(args.front()));
-      if (arg.size() > 2) {
-        if (!option->takesValue) return failure("unknown option '" + std::string(arg) + "'");
-        attached = arg.substr(2);
-      }
-    }
+    OptionArgument found = readOptionArgument(*command, arg, args.front());
+    if (!found.error.empty()) return failure(std::move(found.error));
     std::string_view value;
-    if (option->takesValue) {
-      if (attached) {
-        value = *attached;
+    if (found.option->takesValue) {
+      if (found.attached) {
+        value = *found.attached;
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        return failure(displayName(*option) + " needs a value");
+        return failure(displayName(*found.option) + " needs a value");
       }
     }
-    if (std::string error = parser.apply(*option, value); !error.empty()) return failure(std::move(error));
+    if (error = parser.apply(*found.option, value); !error.empty()) return failure(std::move(error));
   }
   return parser.finish();
 }

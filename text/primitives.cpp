@@ -19,7 +19,7 @@ using u8 = unsigned char;
 constexpr u8 kFullWidthLead = 0xA1;  // A1 A1 is the full-width space
 
 u8 at(std::string_view s, std::size_t i) noexcept { return static_cast<u8>(s[i]); }
-bool isLead(u8 b) noexcept { return b >= 0x80; }
+bool isLead(u8 b) noexcept { return isSteppingLead(b); }
 constexpr u8 foldAscii(u8 b) noexcept { return (b >= 'A' && b <= 'Z') ? static_cast<u8>(b + 0x20) : b; }
 
 // Offset where a scan begins for a 1-based start position: start - 1, at

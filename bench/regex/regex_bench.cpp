@@ -44,7 +44,7 @@ void BM_Extract(benchmark::State& state) {
   srcpick::RegexObject regex;
   int count = 0;
   for (auto _ : state) {
-    regex.create("id=.*?;", subject, false, true, true, true);
+    regex.create("id=.*?;", subject, RegexOptions{.replaceQuoteMarker = true});
     benchmark::DoNotOptimize(regex.matchText(1));
     count = regex.matchCount();
   }
