@@ -51,7 +51,8 @@ as the window uses what is typed into it.
 Exit status:
   0  success (extract: at least one match)
   1  extract found no match (also when the pattern is rejected)
-  2  usage error, or a local failure: a file that cannot be read, output
+  2  usage error, or a local failure: a file that cannot be read or shrinks
+     while it is read (the matches of what was read are printed), output
      that cannot be written, memory that runs out
   3  the request failed; libcurl's reason is on standard error
 
