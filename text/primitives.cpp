@@ -140,7 +140,7 @@ class Scanner {
   bool onCharacter(std::size_t h) noexcept {
     if (h < known_) return false;  // before the scan began, or a trail byte already seen
     std::size_t q = h;
-    while (q > known_ && t_[q - 1] >= 0x80) --q;
+    while (q > known_ && isLead(t_[q - 1])) --q;
     const bool start = (h - q) % 2 == 0;
     known_ = start ? h : h + 1;
     return start;
