@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -92,10 +91,6 @@ void printJson(Writer& out, const SourceExtraction& extraction) {
 }  // namespace
 
 int runExtract(const ExtractOptions& options, const Console& console) {
-  // The first conversion builds the code page tables (a few milliseconds of
-  // one core): the markers are converted while the source is read.
-  auto markers = std::async(std::launch::async | std::launch::deferred,
-                            [&options] { return std::pair(typed(options.before), typed(options.after)); });
   Source source;
   if (const std::optional<int> failed = readSource(options, console, source)) return *failed;
 
@@ -104,7 +99,8 @@ int runExtract(const ExtractOptions& options, const Console& console) {
   how.keepMatches = how.keepSubject || options.output == ExtractOutput::kAll;
   how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   how.limits = sourceLimits;
-  const auto [before, after] = markers.get();
+  const Text before = typed(options.before);
+  const Text after = typed(options.after);
   const SourceExtraction extraction(before, after, source.view, how);
   // A file that shrank while it was read ends in zero bytes of our own.
   if (!source.file.shrank()) noteZeroByte(console, extraction.zeroByte(), "source");

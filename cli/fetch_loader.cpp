@@ -1,5 +1,6 @@
 // Opens the fetch module on first use (see fetch_module.h).
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -7,6 +8,11 @@
 
 #ifndef SRCPICK_FETCH_MODULE
 #define SRCPICK_FETCH_MODULE "srcpick-cli-fetch.so"
+#endif
+// Where the module lies, from the program's folder: the same in the build
+// tree as once installed.
+#ifndef SRCPICK_FETCH_MODULE_DIR
+#define SRCPICK_FETCH_MODULE_DIR "../lib/srcpick"
 #endif
 
 namespace srcpick {
@@ -17,12 +23,22 @@ struct Loaded {
   std::string error;
 };
 
-// The module is found through the program's run path: next to it in the
-// build tree, in the library folder once installed. It stays loaded until
-// the process ends (libcurl does not expect to be unloaded).
+// The module's path, found from the program's own; the bare name (for the
+// loader's search path) when that cannot be read.
+std::string modulePath() {
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof exe) return SRCPICK_FETCH_MODULE;
+  std::string path(exe, static_cast<std::size_t>(n));
+  path.resize(path.rfind('/') + 1);
+  return path + SRCPICK_FETCH_MODULE_DIR "/" SRCPICK_FETCH_MODULE;
+}
+
+// The module stays loaded until the process ends: libcurl does not expect to
+// be unloaded.
 Loaded load() {
   Loaded loaded;
-  void* handle = ::dlopen(SRCPICK_FETCH_MODULE, RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
     loaded.error = std::string("cannot load the HTTP layer: ") + (why ? why : SRCPICK_FETCH_MODULE);
