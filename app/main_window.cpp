@@ -20,7 +20,7 @@
 #include "app/message_box.h"
 #include "app/qt_text.h"
 #include "extract/extract.h"
-#include "http/fetch.h"
+#include "http/page.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 #include "text/primitives.h"
@@ -254,11 +254,12 @@ void MainWindow::parseCommand() {
     const Text address = boxText(addressBox_);
     // The fetch may take a minute; the window keeps painting meanwhile but
     // takes no input until the command has ended.
+    // The page is read in its own charset (a UTF-8 page as utf8ToGbk reads it).
     Text page;
     QEventLoop waiting;
     std::thread worker([&] {
       try {
-        page = fetchPageText(address.view());
+        page = fetchDecodedPage(address.view()).text;
       } catch (const std::exception&) {
         page = Text();  // out of memory and the like: an empty page, as for any failed fetch
       }
@@ -266,7 +267,7 @@ void MainWindow::parseCommand() {
     });
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
-    setBoxText(sourceBox_, utf8ToGbk(page.view()));
+    setBoxText(sourceBox_, page);
   });
 }
 

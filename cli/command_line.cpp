@@ -12,8 +12,11 @@ Usage:
   srcpick-cli extract -B BEFORE -A AFTER [--all | --count | --json] [FILE | --url URL]
   srcpick-cli --help | --version
 
-fetch: prints the page source as the window shows it: the body taken as UTF-8,
-turned into code page 936 and cut at its first zero byte, written as UTF-8.
+fetch: prints the page source as the window shows it: the body read in its
+charset, turned into code page 936 and cut at its first zero character,
+written as UTF-8. The charset is found as browsers find it: a byte-order mark,
+the charset of the Content-Type header, a <meta> in the first 1024 bytes, or
+else UTF-8.
   -X, --method GET|POST|HEAD  the request method (default GET; POST with -d)
   -d, --data TEXT             the request body, as text
   -H, --header LINE           a request header line ("Name: value"); repeat it
@@ -25,6 +28,8 @@ turned into code page 936 and cut at its first zero byte, written as UTF-8.
   -i, --include               print the raw response header block first
       --raw                   print the body bytes exactly as received,
                               nothing converted or cut
+      --charset LABEL         read the page in this charset, whatever it
+                              declares (gbk, big5, shift_jis, utf-8, ...)
       --cookies               after the request, print the merged cookie text
                               to standard error
 While a download runs for more than a second, a progress line is shown on
@@ -32,7 +37,9 @@ standard error when standard error is a terminal.
 
 extract: reads the source (FILE; standard input when neither FILE nor --url
 is given, or when FILE is "-"; or the page at URL, fetched as fetch does with
-no options) as UTF-8, turns it into code page 936 as the window holds it, and
+no options) in its charset as fetch does (a file or standard input: its
+byte-order mark, a <meta>, or else UTF-8), turns it into code page 936 as the
+window holds it, and
 finds every text that runs from BEFORE to the nearest AFTER: the regular
 expression BEFORE.*?AFTER, ignoring case, where "." does not match a line
 break and "#引号" stands for a double quote. Prints the first match and the
@@ -40,10 +47,16 @@ count sentence, as the window shows them.
   -B, --before TEXT   the text before the value (a regular expression)
   -A, --after TEXT    the text after the value (a regular expression)
       --url URL       fetch the source from URL
+      --charset LABEL read the source in this charset, whatever it declares
       --all           every match, one per line, then the count sentence
       --count         the number of matches only
-      --json          {"count": N, "matches": [{"text": "...", "offset": N}, ...]}
-                      where offset is the match's byte offset in the 936 text
+      --json          {"count": N, "charset": "...", "matches": [{"text": "...",
+                      "offset": N}, ...]} where charset is the one the source
+                      was read in and offset the match's byte offset in the
+                      936 text
+
+What fetch prints is UTF-8 whatever the page declares: give extract
+--charset utf-8 to read it back (or save the page with fetch --raw).
 
 Texts given on the command line are read as UTF-8 and used in code page 936,
 as the window uses what is typed into it.
@@ -73,6 +86,7 @@ enum class Opt {
   kInclude,
   kRaw,
   kCookies,
+  kCharset,
   kBefore,
   kAfter,
   kUrl,
@@ -99,12 +113,14 @@ constexpr std::array kOptions{
     OptionSpec{Opt::kInclude, 'i', "include", false, Command::kFetch},
     OptionSpec{Opt::kRaw, 0, "raw", false, Command::kFetch},
     OptionSpec{Opt::kCookies, 0, "cookies", false, Command::kFetch},
+    OptionSpec{Opt::kCharset, 0, "charset", true, Command::kFetch},
     OptionSpec{Opt::kBefore, 'B', "before", true, Command::kExtract},
     OptionSpec{Opt::kAfter, 'A', "after", true, Command::kExtract},
     OptionSpec{Opt::kUrl, 0, "url", true, Command::kExtract},
     OptionSpec{Opt::kAll, 0, "all", false, Command::kExtract},
     OptionSpec{Opt::kCount, 0, "count", false, Command::kExtract},
     OptionSpec{Opt::kJson, 0, "json", false, Command::kExtract},
+    OptionSpec{Opt::kCharset, 0, "charset", true, Command::kExtract},
 };
 
 const OptionSpec* findOption(Command command, char shortName, std::string_view longName) {
@@ -181,6 +197,13 @@ class Parser {
       case Opt::kCookies:
         f.printCookies = true;
         return {};
+      case Opt::kCharset: {
+        if (!(error = once(seenCharset_)).empty()) return error;
+        const std::optional<Charset> charset = charsetForLabel(value);
+        if (!charset) return "unknown charset '" + std::string(value) + "'";
+        (line_.command == Command::kFetch ? f.charset : e.charset) = charset;
+        return {};
+      }
       case Opt::kBefore:
         if (!(error = once(seenBefore_)).empty()) return error;
         e.before = std::string(value);
@@ -222,6 +245,7 @@ class Parser {
       if (f.data && seenMethod_ && f.method == HttpMethod::kGet)
         return failure("-d needs -X POST or HEAD: a GET sends no body");
       if (f.data && !seenMethod_) f.method = HttpMethod::kPost;
+      if (f.raw && f.charset) return failure("--raw prints the bytes as received: it reads no --charset");
     } else {
       ExtractOptions& e = line_.extract;
       if (!seenBefore_ || e.before.empty()) return failure("extract needs a text before the value: -B TEXT");
@@ -239,7 +263,7 @@ class Parser {
   CommandLine line_;
   std::vector<std::string> operands_;
   bool seenMethod_ = false, seenData_ = false, seenCookie_ = false, seenProxy_ = false;
-  bool seenBefore_ = false, seenAfter_ = false, seenUrl_ = false;
+  bool seenBefore_ = false, seenAfter_ = false, seenUrl_ = false, seenCharset_ = false;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "http/fetch.h"
+#include "text/charset.h"
 
 namespace srcpick {
 
@@ -38,6 +39,8 @@ struct FetchOptions {
   bool include = false;
   bool raw = false;
   bool printCookies = false;
+  // --charset: the page is read in this charset, whatever it declares.
+  std::optional<Charset> charset;
 };
 
 enum class ExtractOutput { kWindow, kAll, kCount, kJson };
@@ -49,6 +52,8 @@ struct ExtractOptions {
   std::optional<std::string> file;
   std::optional<std::string> url;
   ExtractOutput output = ExtractOutput::kWindow;
+  // --charset: the source is read in this charset, whatever it declares.
+  std::optional<Charset> charset;
 };
 
 enum class Command { kHelp, kVersion, kFetch, kExtract };
@@ -73,8 +78,9 @@ struct ParsedCommandLine {
 //   parseCommandLine({"fetch"}).error == "fetch needs a URL"
 // "--help" anywhere wins over everything else; no arguments at all is an
 // error. An empty -B or -A text, an empty URL, FILE together with --url,
-// more than one of --all/--count/--json, and -d with -X GET (which sends no
-// body) are errors. -d without -X means POST.
+// more than one of --all/--count/--json, -d with -X GET (which sends no
+// body), a --charset label the web's encoding standard does not know and
+// --charset with --raw are errors. -d without -X means POST.
 [[nodiscard]] ParsedCommandLine parseCommandLine(std::span<const std::string_view> args);
 
 // The text that --help prints.

@@ -10,6 +10,8 @@
 #include "cli/output.h"
 #include "cli/source_file.h"
 #include "extract/extract.h"
+#include "http/page.h"
+#include "text/charset.h"
 
 namespace srcpick {
 namespace {
@@ -35,13 +37,18 @@ struct Source {
   std::string bytes;
   SourceFile file;
   std::string_view view;
+  Text contentType;  // of a fetched page
 };
 
 // Reads the source the options name; an exit code when it cannot be read.
 std::optional<int> readSource(const ExtractOptions& options, const Console& console, Source& source) {
   if (options.url) {
-    FetchOutcome result = fetchWithProgress(console, *options.url, FetchParams{});
+    Text headers;
+    FetchParams params;
+    params.responseHeaders = &headers;
+    FetchOutcome result = fetchWithProgress(console, *options.url, std::move(params));
     if (!result.error.empty()) return requestFailed(console, *options.url, result.error);
+    source.contentType = contentTypeOf(headers);
     source.bytes = result.body.release();
     source.view = source.bytes;
   } else if (!options.file || *options.file == "-") {
@@ -74,8 +81,9 @@ void printCount(Writer& out, const SourceExtraction& extraction) {
   out.write(std::to_string(extraction.result().count) + "\n");
 }
 
-void printJson(Writer& out, const SourceExtraction& extraction) {
-  out.write("{\"count\": " + std::to_string(extraction.result().count) + ", \"matches\": [");
+void printJson(Writer& out, const SourceExtraction& extraction, Charset charset) {
+  out.write("{\"count\": " + std::to_string(extraction.result().count) + ", \"charset\": \"" +
+            std::string(charsetName(charset)) + "\", \"matches\": [");
   std::string item;
   bool first = true;
   extraction.forEachMatch([&](const Text& text, std::int64_t offset) {
@@ -99,11 +107,24 @@ int runExtract(const ExtractOptions& options, const Console& console) {
   how.keepMatches = how.keepSubject || options.output == ExtractOutput::kAll;
   how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   how.limits = sourceLimits;
+  // The source in its own charset, unless the command line names one. A
+  // UTF-8 source goes to the extraction as it is, which converts it in parts.
+  const CharsetChoice choice = options.charset ? CharsetChoice{*options.charset, CharsetSource::kDefault, 0}
+                                               : detectCharset(source.view, source.contentType.view());
+  std::string_view text = source.view.substr(choice.skip);
+  DecodedPage decoded;
+  if (choice.charset != Charset::kUtf8) {
+    decoded = decodeText(text, choice.charset);
+    text = decoded.text.view();
+    how.sourceIs936 = true;
+  }
   const Text before = typed(options.before);
   const Text after = typed(options.after);
-  const SourceExtraction extraction(before, after, source.view, how);
+  const SourceExtraction extraction(before, after, text, how);
+  std::optional<std::size_t> zero = how.sourceIs936 ? decoded.zeroAt : extraction.zeroByte();
+  if (zero) *zero += choice.skip;
   // A file that shrank while it was read ends in zero bytes of our own.
-  if (!source.file.shrank()) noteZeroByte(console, extraction.zeroByte(), "source");
+  if (!source.file.shrank()) noteZeroByte(console, zero, "source");
   if (extraction.result().count == 0) explainNoResult(console, extraction.outcome());
 
   Writer out(console.out);
@@ -118,7 +139,7 @@ int runExtract(const ExtractOptions& options, const Console& console) {
       printCount(out, extraction);
       break;
     case ExtractOutput::kJson:
-      printJson(out, extraction);
+      printJson(out, extraction, choice.charset);
       break;
   }
   if (!out.flush()) return outputFailed(console, out);

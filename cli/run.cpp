@@ -14,6 +14,8 @@
 #include "cli/source_file.h"
 #include "http/cookies.h"
 #include "http/fetch.h"
+#include "http/page.h"
+#include "text/charset.h"
 #include "text/codepage.h"
 
 #ifndef SRCPICK_VERSION
@@ -132,9 +134,14 @@ int runFetch(const FetchOptions& options, const Console& console) {
   if (options.raw) {
     out.write(result.body.view());
   } else {
-    const std::size_t text = untilZeroByte(result.body.view()).size();
-    noteZeroByte(console, text < result.body.size() ? std::optional(text) : std::nullopt, "page");
-    showPage(result.body.view(), [&out](std::string_view piece) { out.write(piece); });
+    // The page in its own charset, unless the command line names one.
+    const std::string_view body = result.body.view();
+    const CharsetChoice choice = options.charset ? CharsetChoice{*options.charset, CharsetSource::kDefault, 0}
+                                                 : detectCharset(body, contentTypeOf(responseHeaders).view());
+    std::optional<std::size_t> zero = showPage(body.substr(choice.skip), choice.charset,
+                                               [&out](std::string_view piece) { out.write(piece); });
+    if (zero) *zero += choice.skip;
+    noteZeroByte(console, zero, "page");
   }
   if (!out.flush()) return outputFailed(console, out);
 

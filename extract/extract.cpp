@@ -175,7 +175,7 @@ void SourceExtraction::split(std::string_view source, bool lineLocal, std::size_
 void SourceExtraction::run(std::string_view before, std::string_view after, const Options& options) {
   runOnThreads(parts_.size(), options.threads, [&](std::size_t i) {
     Part& part = *parts_[i];
-    Text subject = utf8ToGbk(part.source);
+    Text subject = options.sourceIs936 ? Text(part.source) : utf8ToGbk(part.source);
     part.bytes = subject.size();
     part.regex.setLimits(options.limits ? options.limits(subject.size()) : RegexLimits{});
     if (options.keepSubject) {

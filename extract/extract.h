@@ -102,10 +102,14 @@ class SourceExtraction {
     int threads = 2;
     // Bounds for `bytes` of 936 text; left empty: the defaults.
     std::function<RegexLimits(std::size_t bytes)> limits;
+    // The source is 936 text already (a page decoded from its own charset):
+    // its parts are taken as they are, not converted. A line feed never
+    // trails a lead byte in 936, so the parts are cut the same way.
+    bool sourceIs936 = false;
   };
 
-  // Runs before + ".*?" + after (936 texts) over `source` (UTF-8, cut at its
-  // first zero byte as utf8ToGbk cuts it).
+  // Runs before + ".*?" + after (936 texts) over `source` (UTF-8, or 936
+  // with sourceIs936; cut at its first zero byte as utf8ToGbk cuts it).
   SourceExtraction(std::string_view before, std::string_view after, std::string_view source,
                    const Options& options);
   ~SourceExtraction();

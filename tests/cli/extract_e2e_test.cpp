@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 #include "support/test_servers.h"
@@ -72,7 +74,7 @@ TEST_F(ExtractCli, JsonGivesTextsAndByteOffsetsInThe936Text) {
   // "中" takes two bytes in 936, so the first match starts at byte 2; the
   // second follows the 7-byte match and CR LF.
   const Ran r = runCli({"extract", "-B", "id=", "-A", ";", "--json"}, {.input = "中id=\"a\";\r\nid=\\b\t;"});
-  EXPECT_EQ(r.out, R"({"count": 2, "matches": [{"text": "id=\"a\";", "offset": 2}, )"
+  EXPECT_EQ(r.out, R"({"count": 2, "charset": "utf-8", "matches": [{"text": "id=\"a\";", "offset": 2}, )"
                    R"({"text": "id=\\b\t;", "offset": 11}]})"
                    "\n");
   EXPECT_EQ(r.exitCode, 0);
@@ -80,9 +82,70 @@ TEST_F(ExtractCli, JsonGivesTextsAndByteOffsetsInThe936Text) {
 
 TEST_F(ExtractCli, JsonWithoutMatchIsAnEmptyList) {
   const Ran r = runCli({"extract", "-B", "id=", "-A", ";", "--json"}, {.input = "nothing"});
-  EXPECT_EQ(r.out, "{\"count\": 0, \"matches\": []}\n");
+  EXPECT_EQ(r.out, "{\"count\": 0, \"charset\": \"utf-8\", \"matches\": []}\n");
   EXPECT_EQ(r.exitCode, 1);
 }
+
+// A file or standard input is read as a saved page: its byte-order mark, its
+// <meta>, else UTF-8; --charset overrides them.
+struct LocalCharsetCase {
+  const char* name;
+  std::string source;
+  std::vector<std::string> options;
+  std::string json;
+  friend void PrintTo(const LocalCharsetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LocalCharsets : public ExtractCli, public testing::WithParamInterface<LocalCharsetCase> {};
+
+TEST_P(LocalCharsets, FileAndStandardInputAlike) {
+  const LocalCharsetCase& c = GetParam();
+  std::vector<std::string> args = {"extract", "-B", "价格：", "-A", "元", "--json"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  EXPECT_EQ(runCli(args, {.input = c.source}).out, c.json);
+  args.push_back(writeFile("page.html", c.source));
+  EXPECT_EQ(runCli(args).out, c.json);
+}
+
+const std::string kGbkPrice =
+    "\xBC\xDB\xB8\xF1\xA3\xBA"
+    "12\xD4\xAA";  // 价格：12元
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, LocalCharsets,
+    testing::Values(
+        LocalCharsetCase{
+            "meta_gbk",
+            "<meta charset=gbk>" + kGbkPrice,
+            {},
+            R"({"count": 1, "charset": "gbk", "matches": [{"text": "价格：12元", "offset": 18}]})"
+            "\n"},
+        LocalCharsetCase{
+            "utf8_mark_dropped",
+            "\xEF\xBB\xBF价格：12元",
+            {},
+            R"({"count": 1, "charset": "utf-8", "matches": [{"text": "价格：12元", "offset": 0}]})"
+            "\n"},
+        LocalCharsetCase{
+            "utf16le_mark",
+            "\xFF\xFE\xF7\x4E\x3C\x68\x1A\xFF"
+            "1\0"
+            "2\0\x43\x51"s,
+            {},
+            R"({"count": 1, "charset": "utf-16le", "matches": [{"text": "价格：12元", "offset": 0}]})"
+            "\n"},
+        LocalCharsetCase{"no_declaration_is_utf8",
+                         kGbkPrice,
+                         {},
+                         R"({"count": 0, "charset": "utf-8", "matches": []})"
+                         "\n"},
+        LocalCharsetCase{
+            "forced_over_meta",
+            "<meta charset=big5>" + kGbkPrice,
+            {"--charset", "GB2312"},
+            R"({"count": 1, "charset": "gbk", "matches": [{"text": "价格：12元", "offset": 19}]})"
+            "\n"}),
+    [](const testing::TestParamInfo<LocalCharsetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExtractCli, BigInputThroughAPipe) {
   std::string page;
@@ -163,7 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"extract", "-B", "a", "-A", "b", "--json", "--all"},
                   "--all, --count and --json exclude each other"},
         UsageCase{"bad_method", {"fetch", "-X", "PUT", "http://h/"}, "unknown method 'PUT'"},
-        UsageCase{"no_url", {"fetch", "-i"}, "fetch needs a URL"}),
+        UsageCase{"no_url", {"fetch", "-i"}, "fetch needs a URL"},
+        UsageCase{"unknown_charset",
+                  {"extract", "-B", "a", "-A", "b", "--charset", "utf-7"},
+                  "unknown charset 'utf-7'"},
+        UsageCase{"charset_with_raw",
+                  {"fetch", "--raw", "--charset", "gbk", "http://h/"},
+                  "--raw prints the bytes as received"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(Cli, HelpAndVersion) {

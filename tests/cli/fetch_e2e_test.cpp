@@ -15,6 +15,7 @@
 
 #include "run_program.h"
 #include "support/test_servers.h"
+#include "text/codepage.h"
 
 namespace srcpick::test {
 namespace {
@@ -165,6 +166,16 @@ TEST_F(FetchCli, RawWritesTheBodyBytesExactly) {
   EXPECT_EQ(r.out, "中");
   EXPECT_TRUE(contains(r.err, "zero byte at byte offset 3")) << r.err;
   EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(FetchCli, CharsetOptionOverridesWhatThePageDeclares) {
+  const std::string gbkBody = "<title>\xBC\xDB\xB8\xF1</title>";  // 价格 in GBK
+  const std::string url = respondUrl(gbkBody, {"Content-Type: text/html; charset=gbk"});
+  EXPECT_EQ(runCli({"fetch", url}).out, "<title>价格</title>");
+  // utf-8: the page as it was read before charsets were looked at.
+  EXPECT_EQ(runCli({"fetch", "--charset", "utf-8", url}).out, textToUtf8(utf8ToGbk(gbkBody)));
+  EXPECT_EQ(runCli({"fetch", "--charset=big5", url}).out, "<title>歎跡</title>");  // the same bytes in Big5
+  EXPECT_EQ(runCli({"fetch", "--raw", url}).out, gbkBody);
 }
 
 TEST_F(FetchCli, RawKeepsALargeBodyWhole) {
