@@ -53,7 +53,7 @@ namespace srcpick {
 enum class RegexOutcome {
   kNone,         // no `create` since construction or `destroy`
   kDone,         // the pattern ran; there may be no match
-  kRejected,     // the engine does not accept the pattern
+  kRejected,     // not a pattern of the dialect, or one too big for the engine
   kTimeLimit,    // matching took longer than the time limit
   kMemoryLimit,  // backtracking memory or the match table reached its cap,
                  // or the subject is longer than 2^31 - 1 bytes

@@ -1,10 +1,12 @@
 // In-process figures for RegexObject: the extract command's calls over
-// page-like subjects of several sizes, a scan that finds nothing, and replace.
+// page-like subjects of several sizes, a scan that finds nothing, replace,
+// and the dialect translation of a pattern on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 
+#include "regex/dialect.h"
 #include "regex/regex_object.h"
 
 namespace {
@@ -44,7 +46,7 @@ void BM_Extract(benchmark::State& state) {
   srcpick::RegexObject regex;
   int count = 0;
   for (auto _ : state) {
-    regex.create("id=.*?;", subject, RegexOptions{.replaceQuoteMarker = true});
+    regex.create("id=.*?;", subject, srcpick::RegexOptions{.replaceQuoteMarker = true});
     benchmark::DoNotOptimize(regex.matchText(1));
     count = regex.matchCount();
   }
@@ -69,6 +71,22 @@ void BM_Replace(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_Replace)->Arg(1 << 20)->Arg(50'000'000)->Unit(benchmark::kMillisecond);
+
+// Patterns as typed: the extract command's, one with groups, classes and
+// escapes, and a long one.
+const char16_t* const kPatterns[] = {
+    u"<td class=\"price\">.*?</td>",
+    u"^\\s*(?:var|let)\\s+(\\w+)\\s*=\\s*([\"'])(.*?)\\2;?$|\\b\\u4e2d[^\\r\\n]{2,8}?\\1",
+    u"(?:<li id=\"(\\d+)\">[^<]*</li>\\r?\\n){1,50}|[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,}|"
+    u"(\\d{1,3}\\.){3}\\d{1,3}(?::\\d+)?(?=/)|https?://[^\\s\"'<>]+",
+};
+
+void BM_Translate(benchmark::State& state) {
+  const std::u16string_view pattern = kPatterns[state.range(0)];
+  for (auto _ : state) benchmark::DoNotOptimize(srcpick::regex_internal::translatePattern(pattern, true));
+  state.counters["units"] = static_cast<double>(pattern.size());
+}
+BENCHMARK(BM_Translate)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

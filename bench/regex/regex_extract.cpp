@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
   const auto created = Clock::now();
   srcpick::RegexObject regex;
   if (mode == "--map") {
-    regex.create(pattern, mapped, RegexOptions{.replaceQuoteMarker = true});
+    regex.create(pattern, mapped, srcpick::RegexOptions{.replaceQuoteMarker = true});
   } else if (mode == "--copy") {
-    regex.create(pattern, bytes, RegexOptions{.replaceQuoteMarker = true});
+    regex.create(pattern, bytes, srcpick::RegexOptions{.replaceQuoteMarker = true});
   } else {
     regex.createTaking(pattern, srcpick::Text(std::move(bytes)), false, true, true, true);
   }
