@@ -454,7 +454,7 @@ struct PageDecoder::State {
   ConverterPtr icu;        // charsets decoded through ICU
   std::string carry;       // UTF-8, GBK: bytes waiting for the next piece
   std::size_t offset = 0;  // bytes of the page before the current piece (UTF-8, GBK: or the carry)
-  char16_t heldHigh = 0;   // ICU: a high surrogate waiting for its pair
+  char16_t heldHigh = 0;   // ICU, UTF-16: a high surrogate waiting for its pair
   bool sawBytes = false;   // replacement: the one U+FFFD is out
   bool ended = false;
   std::optional<std::size_t> zeroAt;
