@@ -20,8 +20,9 @@
 //   \1{2}            (?:\g{1}){2}
 //   \q  \A  \8       q  A  8          (an escaped letter without a meaning is itself)
 //   \1 (no group 1)  \x{1}            (octal)
-//   a{,2}            a\{,2\}          (not a quantifier)
+//   a{,2}            a\{\,2\}         (not a quantifier)
 //   [\d-z]           [\d\x{2d}\x{7a}]
+//   []               [^\x{0}-\x{10ffff}]   (PCRE2's [] ignores a quantifier)
 //   (?=a)*           (?=a){0}         (a repeated look-ahead is tried at most once)
 #pragma once
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -133,10 +134,10 @@ std::string jsonString(std::u16string_view s) {
 
 // Runs every case through one node process.
 std::vector<Result> runNode(const std::vector<Case>& cases) {
-  char inputPath[] = "/tmp/srcpick-regexp-XXXXXX";
-  const int fd = ::mkstemp(inputPath);
+  std::string inputPath = (std::filesystem::temp_directory_path() / "srcpick-regexp-XXXXXX").string();
+  const int fd = ::mkstemp(inputPath.data());
   if (fd < 0) return {};
-  close(fd);
+  ::close(fd);
   {
     std::ofstream input(inputPath, std::ios::binary);
     for (const Case& c : cases) {
@@ -169,7 +170,7 @@ std::vector<Result> runNode(const std::vector<Case>& cases) {
       results.push_back(std::move(r));
     }
   }
-  std::remove(inputPath);
+  std::remove(inputPath.c_str());
   return results;
 }
 
