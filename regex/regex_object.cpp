@@ -17,6 +17,37 @@
 #include "text/primitives.h"
 
 namespace srcpick {
+namespace {
+
+// Match offsets, kept in blocks of a fixed size: growing never moves what is
+// already kept, so the peak is the table and one block rather than twice the
+// table, as a doubling vector would need while it copies.
+class OffsetTable {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{1} << 12;  // entries
+  static constexpr std::size_t kBlockBytes = kBlock * sizeof(int32_t);
+
+  // Whether one more entry needs a new block.
+  [[nodiscard]] bool full() const { return size_ % kBlock == 0; }
+  void addBlock() { blocks_.push_back(std::make_unique_for_overwrite<int32_t[]>(kBlock)); }
+  // Call only when !full() or after addBlock().
+  void push(int32_t value) {
+    blocks_[size_ / kBlock][size_ % kBlock] = value;
+    ++size_;
+  }
+  [[nodiscard]] int32_t operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  void clear() {
+    std::vector<std::unique_ptr<int32_t[]>>().swap(blocks_);
+    size_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<int32_t[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
 
 // Everything one `create` leaves behind. Immutable once built, so copies
 // share it.
@@ -35,12 +66,13 @@ struct RegexObject::State {
   RegexOutcome outcome = RegexOutcome::kNone;
   int groups = 0;  // capture groups of the pattern
   int count = 0;
-  // Per match, (groups + 1) pairs of UTF-16 offsets: start, end; -1, -1 for
+  int kept = 0;  // matches whose offsets are kept: count, or at most 1
+  // Per kept match, (groups + 1) pairs of UTF-16 offsets: start, end; -1, -1 for
   // a group that took no part.
-  std::vector<int32_t> offsets;
+  OffsetTable offsets;
 
   [[nodiscard]] std::optional<MatchSpan> span(int matchIndex, int group) const {
-    if (matchIndex < 1 || matchIndex > count || group < 0 || group > groups) return std::nullopt;
+    if (matchIndex < 1 || matchIndex > kept || group < 0 || group > groups) return std::nullopt;
     const std::size_t at =
         (static_cast<std::size_t>(matchIndex - 1) * static_cast<std::size_t>(groups + 1) + group) * 2;
     if (offsets[at] < 0) return std::nullopt;
@@ -114,7 +146,10 @@ int64_t nowNs() noexcept {
 struct Deadline {
   int64_t at = 0;
   uint32_t ticks = 0;
-  [[nodiscard]] bool passed() const noexcept { return nowNs() >= at; }
+  RegexBudget* budget = nullptr;  // shared with other searches, or none
+  [[nodiscard]] bool passed() const noexcept {
+    return nowNs() >= at || (budget && budget->struck.load(std::memory_order_relaxed) != RegexOutcome::kNone);
+  }
 };
 
 // Returned by the callout when the deadline has passed; PCRE2 gives it back
@@ -140,20 +175,86 @@ int checkDeadline(pcre2_callout_block*, void* data) {
 //    clock is read between calls;
 //  - careful: code compiled with auto-callout, the callout reads the clock
 //    every 1024 steps, no step limit. JIT when it runs, else the interpreter.
-// A call that hits the fast step limit is run again in careful mode, and the
-// scan stays careful from then on. A JIT stack overflow (deep recursion)
-// moves to the careful interpreter, whose memory is bounded by the heap limit.
+// A call that hits the fast step limit is run again in careful mode, then the
+// scan goes back to fast: one slow start position must not make the rest of a
+// long text slow. At worst a window is run twice. A JIT stack overflow (deep
+// recursion) moves to the careful interpreter for good, whose memory is
+// bounded by the heap limit.
 constexpr PCRE2_SIZE kWindow = 1024;
 constexpr uint32_t kFastMatchLimit = 50'000;
 constexpr std::size_t kJitStackMin = 32u << 10;
 constexpr std::size_t kJitStackMax = 4u << 20;
 
+// Text that every match contains, found by a plain search. Under ignoring
+// case the ASCII letters fold as PCRE2 folds them (k with the Kelvin sign, s
+// with the long s); other letters that may have a case end the text, so the
+// text searched is the longest tail of the hint without one.
+class RequiredText {
+ public:
+  RequiredText(bool ignoreCase, std::string_view text936) : ignoreCase_(ignoreCase) {
+    std::u16string text = textToUtf16(text936);
+    std::size_t from = text.size();
+    while (from > 0 && !(ignoreCase && mayHaveCase(text[from - 1]))) --from;
+    // A long tail checks no better than its last units and would cost more per hit.
+    from = std::max(from, text.size() - std::min<std::size_t>(text.size(), kMaxUnits));
+    for (std::size_t i = from; i < text.size(); ++i) text_.push_back(fold(text[i]));
+  }
+
+  [[nodiscard]] bool empty() const { return text_.empty(); }
+
+  // Where the text next starts at or after `from`.
+  [[nodiscard]] std::optional<std::size_t> find(std::u16string_view subject, std::size_t from) const {
+    const std::size_t n = text_.size();
+    const char16_t last = text_.back();
+    for (std::size_t end = from + n - 1; end < subject.size(); ++end) {
+      if (fold(subject[end]) != last) continue;
+      const std::size_t start = end + 1 - n;
+      std::size_t i = 0;
+      while (i + 1 < n && fold(subject[start + i]) == text_[i]) ++i;
+      if (i + 1 == n) return start;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::size_t kMaxUnits = 64;
+
+  // Units outside the ranges known to hold no cased letter.
+  static bool mayHaveCase(char16_t c) {
+    if (c < 0x80) return false;  // ASCII folds below
+    const auto in = [c](unsigned lo, unsigned hi) { return c >= lo && c < hi; };
+    const bool caseless = (in(0x80, 0xC0) && c != 0xB5) || in(0x2000, 0x2100) || in(0x2190, 0x2460) ||
+                          in(0x2500, 0x2C00) || in(0x2E80, 0xA640) || in(0xAC00, 0xD800) ||
+                          in(0xE000, 0xFB00) || in(0xFF01, 0xFF21) || in(0xFF3B, 0xFF41) ||
+                          in(0xFF5B, 0x10000);
+    return !caseless;
+  }
+
+  [[nodiscard]] char16_t fold(char16_t c) const {
+    if (!ignoreCase_) return c;
+    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+    if (c == 0x212A) return u'k';
+    if (c == 0x017F) return u's';
+    return c;
+  }
+
+  bool ignoreCase_;
+  std::u16string text_;  // folded
+};
+
 class Scan {
  public:
   Scan(std::u16string_view pattern, bool ignoreCase, bool multiline, const RegexLimits& limits,
-       int64_t deadlineNs)
-      : pattern_(pattern), ignoreCase_(ignoreCase), multiline_(multiline), limits_(limits) {
+       int64_t deadlineNs, const RegexScanOptions& hints, RegexBudget* budget)
+      : pattern_(pattern),
+        ignoreCase_(ignoreCase),
+        multiline_(multiline),
+        limits_(limits),
+        required_(ignoreCase, hints.required),
+        withinLines_(hints.withinLines),
+        firstMatchOnly_(hints.firstMatchOnly) {
     deadline_.at = deadlineNs;
+    deadline_.budget = budget;
     code_ = compile(pattern, ignoreCase, multiline, false);
     if (!code_) return;
     jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
@@ -173,11 +274,22 @@ class Scan {
   }
 
   // Runs the pattern over `subject` and appends the offsets of each match to
-  // `out` ((groups + 1) pairs per match). Returns kDone or the bound struck.
+  // `out` ((groups + 1) pairs per match; of the first match only with
+  // firstMatchOnly). Returns kDone or the bound struck.
   // `mayHoldSurrogates` false: every unit is a character of its own, and
   // PCRE2 need not check the UTF-16.
-  RegexOutcome run(std::u16string_view subject, bool mayHoldSurrogates, bool global,
-                   std::vector<int32_t>& out, int& count) {
+  RegexOutcome run(std::u16string_view subject, bool mayHoldSurrogates, bool global, OffsetTable& out,
+                   int& count) {
+    const RegexOutcome outcome = scan(subject, mayHoldSurrogates, global, out, count);
+    if (outcome == RegexOutcome::kDone && !shareTable(out)) return RegexOutcome::kMemoryLimit;
+    return outcome;
+  }
+
+ private:
+  enum class Mode { kFast, kCareful, kCarefulInterpreter };
+
+  RegexOutcome scan(std::u16string_view subject, bool mayHoldSurrogates, bool global, OffsetTable& out,
+                    int& count) {
     if (!setUp()) return RegexOutcome::kMemoryLimit;
     const std::size_t pairs = static_cast<std::size_t>(groups()) + 1;
     const std::size_t maxEntries = limits_.matchTableBytes / sizeof(int32_t);
@@ -189,6 +301,7 @@ class Scan {
     bool checked = !mayHoldSurrogates;
     for (;;) {
       if (deadline_.passed()) return RegexOutcome::kTimeLimit;
+      if (!skipToRequired(subject, pos)) return RegexOutcome::kDone;
       const bool windowed = !anchored_ && length - pos > kWindow;
       const PCRE2_SIZE limit = windowed ? windowEdge(subject, pos + kWindow) : PCRE2_UNSET;
       const int rc = match(subject, pos, limit, checked);
@@ -200,6 +313,7 @@ class Scan {
         mode_ = Mode::kCarefulInterpreter;
         continue;
       }
+      if (mode_ == Mode::kCareful) mode_ = Mode::kFast;
       if (rc == kDeadlineHit || rc == PCRE2_ERROR_MATCHLIMIT) return RegexOutcome::kTimeLimit;
       if (rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_NOMEMORY) {
         return RegexOutcome::kMemoryLimit;
@@ -212,14 +326,14 @@ class Scan {
       }
       if (rc < 0) return RegexOutcome::kRejected;  // e.g. a recursion that could loop forever
       checked = true;
-      if (out.size() + pairs * 2 > maxEntries || count == INT_MAX) return RegexOutcome::kMemoryLimit;
-      if (out.capacity() - out.size() < pairs * 2) {
-        // Grow as a vector would, but never past the cap.
-        out.reserve(std::min(maxEntries, std::max(out.size() + pairs * 2, out.capacity() * 2)));
-      }
+      if (count == INT_MAX) return RegexOutcome::kMemoryLimit;
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_.get());
-      for (std::size_t i = 0; i < pairs * 2; ++i) {
-        out.push_back(ov[i] == PCRE2_UNSET ? -1 : static_cast<int32_t>(ov[i]));
+      if (!firstMatchOnly_ || count == 0) {
+        if (out.size() + pairs * 2 > maxEntries) return RegexOutcome::kMemoryLimit;
+        for (std::size_t i = 0; i < pairs * 2; ++i) {
+          if (out.full() && !growTable(out)) return RegexOutcome::kMemoryLimit;
+          out.push(ov[i] == PCRE2_UNSET ? -1 : static_cast<int32_t>(ov[i]));
+        }
       }
       ++count;
       if (!global) return RegexOutcome::kDone;
@@ -232,9 +346,6 @@ class Scan {
     }
   }
 
- private:
-  enum class Mode { kFast, kCareful, kCarefulInterpreter };
-
   // Last start position of a window, which is also where the next window
   // starts. Never between CR and LF, where an uncut scan tries no match (but
   // the JIT would at its offset limit, and every call tries its start
@@ -243,6 +354,50 @@ class Scan {
     const char16_t c = subject[next];
     if ((subject[next - 1] == u'\r' && c == u'\n') || (c >= 0xDC00 && c <= 0xDFFF)) --next;
     return next;
+  }
+
+  // One more block for the match table; false when the table is over its cap.
+  bool growTable(OffsetTable& out) {
+    if (!shareTable(out)) return false;
+    out.addBlock();
+    return true;
+  }
+
+  // Adds the entries kept since the last call to the budget's total, when
+  // there is a shared budget; false when the total of all parts is over the
+  // cap. Called at each new block and at the end, so the parts strike exactly
+  // when one table over the whole would.
+  bool shareTable(const OffsetTable& out) {
+    RegexBudget* budget = deadline_.budget;
+    if (!budget) return true;
+    const std::size_t bytes = (out.size() - shared_) * sizeof(int32_t);
+    shared_ = out.size();
+    return budget->tableBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes <= limits_.matchTableBytes;
+  }
+
+  // Moves `pos` to the first place where a match may start, judged by the
+  // hints: no match starts after the last occurrence of the required text,
+  // and with withinLines none starts in a line before the line of its next
+  // occurrence. False when no match can start at or after `pos`.
+  bool skipToRequired(std::u16string_view subject, std::size_t& pos) {
+    if (required_.empty()) return true;
+    if (!requiredFound_ || requiredAt_ < pos) {
+      const std::optional<std::size_t> at = required_.find(subject, pos);
+      if (!at) return false;
+      requiredAt_ = *at;
+      requiredFound_ = true;
+      lineStart_ = pos;
+      if (withinLines_) {
+        for (std::size_t i = requiredAt_; i > pos; --i) {
+          if (subject[i - 1] == u'\n' || subject[i - 1] == u'\r') {
+            lineStart_ = i;
+            break;
+          }
+        }
+      }
+    }
+    pos = std::max(pos, lineStart_);
+    return true;
   }
 
   bool setUp() {
@@ -292,6 +447,11 @@ class Scan {
   std::u16string_view pattern_;
   bool ignoreCase_, multiline_;
   RegexLimits limits_;
+  RequiredText required_;
+  bool withinLines_, firstMatchOnly_;
+  bool requiredFound_ = false;
+  std::size_t requiredAt_ = 0, lineStart_ = 0;
+  std::size_t shared_ = 0;  // entries of the table already added to the budget's total
   Deadline deadline_;
   Code code_, careful_code_;
   bool jit_ = false, carefulJit_ = false, anchored_ = false;
@@ -385,7 +545,8 @@ bool RegexObject::createTaking(std::string_view pattern, Text&& subject, std::op
 bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::optional<bool> caseSensitive,
                       std::optional<bool> multiline, std::optional<bool> global,
                       std::optional<bool> replaceQuoteMarker) {
-  const int64_t deadline = nowNs() + std::chrono::nanoseconds(limits_.time).count();
+  const int64_t deadline = budget_ ? std::chrono::nanoseconds(budget_->deadline.time_since_epoch()).count()
+                                   : nowNs() + std::chrono::nanoseconds(limits_.time).count();
   destroyed_ = false;
   st->ignoreCase = !caseSensitive.value_or(false);
   const bool isMultiline = multiline.value_or(true);
@@ -402,20 +563,29 @@ bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::
     outcome = RegexOutcome::kMemoryLimit;  // offsets and positions are 32-bit
   } else if (!translated) {
     outcome = RegexOutcome::kRejected;
-  } else if (Scan scan(*translated, st->ignoreCase, isMultiline, limits_, deadline); scan.compiled()) {
+  } else if (Scan scan(*translated, st->ignoreCase, isMultiline, limits_, deadline, scanOptions_,
+                       budget_.get());
+             scan.compiled()) {
     regex_internal::WideSubject wide = regex_internal::toUtf16(st->subject);
     st->units16 = std::move(wide.units);
     st->subject16 = st->units16.view();
     st->groups = scan.groups();
     outcome = scan.run(st->subject16, wide.hasSurrogates, isGlobal, st->offsets, st->count);
   }
+  if (budget_ && (outcome == RegexOutcome::kTimeLimit || outcome == RegexOutcome::kMemoryLimit)) {
+    // The first to strike names the bound; the others were stopped by it.
+    RegexOutcome none = RegexOutcome::kNone;
+    budget_->struck.compare_exchange_strong(none, outcome);
+  }
+  st->kept = std::min(st->count, scanOptions_.firstMatchOnly ? 1 : st->count);
   st->outcome = outcome;
   st->ran = outcome == RegexOutcome::kDone;
   if (!st->ran) {
     // A rejected pattern and a struck bound look the same: no matches.
     st->count = 0;
+    st->kept = 0;
     st->groups = 0;
-    std::vector<int32_t>().swap(st->offsets);
+    st->offsets.clear();
     st->units16 = {};
     st->subject16 = {};
   }
@@ -439,7 +609,7 @@ Text RegexObject::replace(std::optional<std::string_view> replacement) const {
   // result that large is refused rather than built.
   const std::size_t cap = std::max(kMaxReplaceUnits, st.subject16.size());
   std::size_t total = st.subject16.size();
-  for (int m = 1; m <= st.count && total <= cap; ++m) {
+  for (int m = 1; m <= st.kept && total <= cap; ++m) {
     total -= static_cast<std::size_t>(st.span(m, 0)->length);
     expandMatch(m, [&](std::u16string_view piece) { total += piece.size(); });
   }
@@ -447,7 +617,7 @@ Text RegexObject::replace(std::optional<std::string_view> replacement) const {
   std::u16string out;
   out.reserve(total);
   std::size_t done = 0;
-  for (int m = 1; m <= st.count; ++m) {
+  for (int m = 1; m <= st.kept; ++m) {
     const MatchSpan s = *st.span(m, 0);
     out.append(st.subject16.substr(done, static_cast<std::size_t>(s.offset) - done));
     expandMatch(m, [&](std::u16string_view piece) { out.append(piece); });
@@ -496,6 +666,10 @@ void RegexObject::setLimits(const RegexLimits& limits) { limits_ = limits; }
 
 RegexLimits RegexObject::limits() const { return limits_; }
 
+void RegexObject::shareBudget(std::shared_ptr<RegexBudget> budget) { budget_ = std::move(budget); }
+
+void RegexObject::setScanOptions(const RegexScanOptions& options) { scanOptions_ = options; }
+
 void RegexObject::destroy() {
   state_.reset();
   destroyed_ = true;
@@ -505,6 +679,8 @@ RegexObject RegexObject::copy() const {
   RegexObject other;
   other.state_ = state_;
   other.limits_ = limits_;
+  other.scanOptions_ = scanOptions_;
+  other.budget_ = budget_;
   other.destroyed_ = destroyed_;
   return other;
 }

@@ -38,6 +38,7 @@
 // another thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -65,11 +66,38 @@ struct MatchSpan {
   int length = 0;  // in UTF-16 units
 };
 
+// One time budget shared by several objects that search parts of one text:
+// each stops at the common deadline, and all stop as soon as one strikes a
+// bound, so the parts end as one `create` over the whole would.
+struct RegexBudget {
+  explicit RegexBudget(std::chrono::steady_clock::time_point deadline) : deadline(deadline) {}
+  std::chrono::steady_clock::time_point deadline;
+  // The outcome of the first part that struck a bound; kNone while none has.
+  std::atomic<RegexOutcome> struck{RegexOutcome::kNone};
+  // Match-table memory taken by all of them, against RegexLimits::matchTableBytes
+  // of each.
+  std::atomic<std::size_t> tableBytes{0};
+};
+
 // Bounds for one `create`. The defaults suit interactive use.
 struct RegexLimits {
   std::chrono::milliseconds time{2000};      // whole `create`, conversion included
   std::size_t backtrackBytes = 64u << 20;    // interpreter heap for backtracking
   std::size_t matchTableBytes = 256u << 20;  // stored match offsets
+};
+
+// What a caller knows about its next patterns, which lets the scan skip text
+// that cannot hold a match, and what it needs of the matches. Hints must be
+// true of the pattern, or matches are missed.
+struct RegexScanOptions {
+  // No match contains CR or LF: a line without `required` holds no match.
+  bool withinLines = false;
+  // 936 text that every match contains (ASCII case ignored when the pattern
+  // ignores case; other letters of the text count as any character then).
+  std::string required;
+  // Keep the offsets of the first match only: matchCount() still counts
+  // every match, but matchText(i), matchSpan(i) and replace see match 1 only.
+  bool firstMatchOnly = false;
 };
 
 // The options of one `create`, named: what call sites write instead of four
@@ -185,6 +213,14 @@ class RegexObject {
   void setLimits(const RegexLimits& limits);
   [[nodiscard]] RegexLimits limits() const;
 
+  // A budget for the next `create` calls, shared with other objects; null:
+  // none. While set, it replaces RegexLimits::time: the budget's deadline
+  // holds, and a bound struck by any object sharing it stops this one too.
+  void shareBudget(std::shared_ptr<RegexBudget> budget);
+
+  // Hints and needs for the next `create` calls; none by default.
+  void setScanOptions(const RegexScanOptions& options);
+
   // Releases the pattern, the matches and the subject; the object is as if
   // newly constructed, except that the subject searched by `position` is "".
   void destroy();
@@ -202,6 +238,8 @@ class RegexObject {
 
   std::shared_ptr<const State> state_;
   RegexLimits limits_;
+  RegexScanOptions scanOptions_;
+  std::shared_ptr<RegexBudget> budget_;
   bool destroyed_ = false;  // the subject's text form is "" rather than "0"
 };
 
