@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "text/codepage.h"
+#include "text/markers.h"
 #include "text/primitives.h"
 
 namespace srcpick {
@@ -102,10 +104,19 @@ Text extractPattern(std::string_view before, std::string_view after) {
 
 Text countSentence(int count) { return concatText({sentenceStart(), intToText(count), sentenceEnd()}); }
 
-ExtractResult runExtract(RegexObject& regex, std::string_view before, std::string_view after,
-                         Text&& subject) {
+ExtractResult runExtract(RegexObject& regex, std::string_view before, std::string_view after, Text&& subject,
+                         bool keepEveryMatch) {
+  RegexScanOptions scan;
+  scan.firstMatchOnly = !keepEveryMatch;
+  if (isLineLocal(before, after)) {
+    // Plain text matches only as itself, and nothing of it spans a line.
+    scan.withinLines = true;
+    scan.required = replaceQuoteMarker(after.empty() ? before : after).view();
+  }
+  regex.setScanOptions(scan);
   // The result of create is not needed: a rejected pattern leaves no match.
   (void)regex.createTaking(extractPattern(before, after), std::move(subject), kExtractOptions);
+  regex.setScanOptions({});
   ExtractResult result;
   result.firstMatch = regex.matchText(1);
   result.count = regex.matchCount();
@@ -121,6 +132,7 @@ void forEachMatch(const RegexObject& regex, std::string_view subject,
   for (int i = 1; i <= count; ++i) {
     const Text text = regex.matchText(i);
     const std::optional<MatchSpan> span = regex.matchSpan(i);
+    if (!span) break;  // only the first match was kept
     // Matches come in subject order and do not overlap, so the walk only
     // ever moves forward.
     while (span && unit < span->offset && byte < subject.size()) {
@@ -145,11 +157,9 @@ bool isLineLocal(std::string_view before, std::string_view after) {
 
 struct SourceExtraction::Part {
   std::string_view source;
-  RegexObject regex;
+  RegexObject regex;  // with the matches and the 936 text, while kept
   ExtractResult result;
   RegexOutcome outcome = RegexOutcome::kNone;
-  Text subject;  // kept for the offsets only when asked
-  bool kept = false;
   std::size_t bytes = 0;  // of this part's 936 text
   std::int64_t base = 0;  // where that text starts in the whole
 };
@@ -173,20 +183,63 @@ void SourceExtraction::split(std::string_view source, bool lineLocal, std::size_
 }
 
 void SourceExtraction::run(std::string_view before, std::string_view after, const Options& options) {
+  std::size_t total = 0;
+  for (const auto& part : parts_) total += part->source.size();
+  const RegexLimits limits = options.limits ? options.limits(total) : RegexLimits{};
+  budget_ = std::make_shared<RegexBudget>(std::chrono::steady_clock::now() + limits.time);
+  const auto stopped = [this] { return budget_->struck.load() != RegexOutcome::kNone; };
+  const bool streaming = static_cast<bool>(options.onMatch);
+  const bool keep = options.keepMatches || streaming;
+
+  // Streaming: parts are handed over in order, so a part is not begun while
+  // more than a few before it wait; memory stays that of those few.
+  const std::size_t ahead = 2 * static_cast<std::size_t>(std::max(options.threads, 1)) + 2;
+  std::mutex lock;
+  std::condition_variable turn;
+  std::size_t emitted = 0;
+  std::vector<char> done(parts_.size(), 0);
+  bool abandoned = false;  // a part failed: nobody waits for the order any more
+
   runOnThreads(parts_.size(), options.threads, [&](std::size_t i) {
     Part& part = *parts_[i];
-    Text subject = options.sourceIs936 ? Text(part.source) : utf8ToGbk(part.source);
-    part.bytes = subject.size();
-    part.regex.setLimits(options.limits ? options.limits(subject.size()) : RegexLimits{});
-    if (options.keepSubject) {
-      part.subject = subject;
-      part.kept = true;
+    if (streaming) {
+      std::unique_lock<std::mutex> hold(lock);
+      turn.wait(hold, [&] { return i < emitted + ahead || abandoned || stopped(); });
     }
-    part.result = runExtract(part.regex, before, after, std::move(subject));
-    part.outcome = part.regex.outcome();
-    // The next part reuses the memory of this one, unless the matches are read later.
-    if (!options.keepMatches) part.regex.destroy();
+    try {
+      if (stopped()) {
+        part.outcome = budget_->struck.load();  // another part struck a bound first
+      } else {
+        Text subject = options.sourceIs936 ? Text(part.source) : utf8ToGbk(part.source);
+        part.bytes = subject.size();
+        part.regex.setLimits(limits);
+        part.regex.shareBudget(budget_);
+        part.result = runExtract(part.regex, before, after, std::move(subject), keep);
+        part.outcome = part.regex.outcome();
+        if (!keep) part.regex.destroy();  // the next part reuses the memory
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      abandoned = true;
+      turn.notify_all();
+      throw;
+    }
+    if (!streaming) return;
+    const std::lock_guard<std::mutex> hold(lock);
+    done[i] = 1;
+    for (; emitted < parts_.size() && done[emitted]; ++emitted) {
+      if (!stopped()) emit(*parts_[emitted], options);
+      parts_[emitted]->regex.destroy();
+    }
+    turn.notify_all();
   });
+}
+
+void SourceExtraction::emit(Part& part, const Options& options) {
+  srcpick::forEachMatch(part.regex, part.regex.subjectText(), [&](const Text& text, std::int64_t offset) {
+    options.onMatch(text, offset < 0 ? offset : emittedBytes_ + offset);
+  });
+  emittedBytes_ += static_cast<std::int64_t>(part.bytes);
 }
 
 void SourceExtraction::merge() {
@@ -197,6 +250,8 @@ void SourceExtraction::merge() {
     part->base = base;
     base += static_cast<std::int64_t>(part->bytes);
   }
+  // The part that struck first names the bound; the others only stopped.
+  if (const RegexOutcome struck = budget_->struck.load(); struck != RegexOutcome::kNone) outcome_ = struck;
   if (parts_.size() == 1) {
     result_ = parts_[0]->result;
     return;
@@ -218,13 +273,9 @@ void SourceExtraction::forEachMatch(
     const std::function<void(const Text& text, std::int64_t offset)>& visit) const {
   if (parts_.size() > 1 && outcome_ != RegexOutcome::kDone) return;
   for (const auto& part : parts_) {
-    if (part->kept) {
-      srcpick::forEachMatch(part->regex, part->subject.view(), [&](const Text& text, std::int64_t offset) {
-        visit(text, offset < 0 ? offset : part->base + offset);
-      });
-    } else {
-      for (int i = 1; i <= part->regex.matchCount(); ++i) visit(part->regex.matchText(i), -1);
-    }
+    srcpick::forEachMatch(part->regex, part->regex.subjectText(), [&](const Text& text, std::int64_t offset) {
+      visit(text, offset < 0 ? offset : part->base + offset);
+    });
   }
 }
 

@@ -40,13 +40,16 @@ inline constexpr RegexOptions kExtractOptions{
 
 // Runs the extract command on `regex`: create(extractPattern(before, after),
 // subject, kExtractOptions), then the first match and the count. `regex` keeps
-// every match for reading afterwards. A rejected pattern, like one that
+// every match for reading afterwards, or with `keepEveryMatch` false only the
+// first (matchCount still counts all). A rejected pattern, like one that
 // matches nothing, gives "" and the sentence with 0 (ask regex.outcome() why).
+// A line-local pattern (isLineLocal) is scanned as grep scans: a line without
+// the after-text (else the before-text) is passed over in one look.
 //   runExtract(r, "ID=", ";", Text("id=a;id=B;")) -> firstMatch "id=a;", count 2
 //   runExtract(r, "title=#引号", "#引号", Text("title=\"x\""))  (936 marker)
 //     -> firstMatch "title=\"x\""
 [[nodiscard]] ExtractResult runExtract(RegexObject& regex, std::string_view before, std::string_view after,
-                                       Text&& subject);
+                                       Text&& subject, bool keepEveryMatch = true);
 
 // Bounds for running the command over `bytes` of 936 text: the regex
 // object's defaults (two seconds suit a page typed at) plus a quarter second
@@ -87,25 +90,32 @@ void forEachMatch(const RegexObject& regex, std::string_view subject,
 // match can span a cut and none depends on the text beyond it, so the
 // matches are those of one run over the whole. Parts whose matches are not
 // needed afterwards give their memory back at once, so a source of any size
-// is matched in little more memory than it takes itself. Bounds
-// (RegexLimits) apply per part; when one strikes, the whole has no match, as
-// in the window.
+// is matched in little more memory than it takes itself. The bounds are
+// those of the whole source (Options::limits of its size, time counted from
+// the start) and the parts share them: when one part strikes a bound every
+// part stops, and the whole has no match, as one run over it would have.
 class SourceExtraction {
  public:
   struct Options {
-    // Keep every match for forEachMatch (--all, --json).
+    // Keep every match for forEachMatch.
     bool keepMatches = false;
-    // Keep the 936 text too, for the byte offsets (--json).
+    // Kept for callers of old: the 936 text is always kept with the matches.
     bool keepSubject = false;
     // Sources of more than this many bytes are cut into parts of about this size.
     std::size_t partSize = std::size_t{1} << 20;
     int threads = 2;
-    // Bounds for `bytes` of 936 text; left empty: the defaults.
+    // Bounds for a source of `bytes`; left empty: the defaults.
     std::function<RegexLimits(std::size_t bytes)> limits;
     // The source is 936 text already (a page decoded from its own charset):
     // its parts are taken as they are, not converted. A line feed never
     // trails a lead byte in 936, so the parts are cut the same way.
     bool sourceIs936 = false;
+    // When set, every match goes here in order with its text and its byte
+    // offset in the whole 936 text as soon as the parts before it are done,
+    // and none is kept (--all, --json): memory stays that of a few parts.
+    // When a bound strikes, what was handed over stays handed over and the
+    // rest is not.
+    std::function<void(const Text& text, std::int64_t offset)> onMatch;
   };
 
   // Runs before + ".*?" + after (936 texts) over `source` (UTF-8, or 936
@@ -118,7 +128,8 @@ class SourceExtraction {
 
   // What the result boxes show.
   [[nodiscard]] const ExtractResult& result() const { return result_; }
-  // kDone unless a part was rejected or struck a bound.
+  // kDone unless a part was rejected or struck a bound; the first bound
+  // struck when several parts stopped.
   [[nodiscard]] RegexOutcome outcome() const { return outcome_; }
   // How many parts ran.
   [[nodiscard]] int parts() const { return static_cast<int>(parts_.size()); }
@@ -127,7 +138,7 @@ class SourceExtraction {
   //   "a\0b" -> 1;  "ab" -> nullopt
   [[nodiscard]] std::optional<std::size_t> zeroByte() const { return zeroByte_; }
   // With keepMatches: every match in order with its text and its byte offset
-  // in the whole 936 text (-1 without keepSubject). Without: nothing.
+  // in the whole 936 text. Without: nothing.
   void forEachMatch(const std::function<void(const Text& text, std::int64_t offset)>& visit) const;
 
  private:
@@ -136,11 +147,14 @@ class SourceExtraction {
   void split(std::string_view source, bool lineLocal, std::size_t partSize);
   void run(std::string_view before, std::string_view after, const Options& options);
   void merge();
+  void emit(Part& part, const Options& options);
 
   std::vector<std::unique_ptr<Part>> parts_;
   ExtractResult result_;
   RegexOutcome outcome_ = RegexOutcome::kNone;
   std::optional<std::size_t> zeroByte_;
+  std::shared_ptr<RegexBudget> budget_;
+  std::int64_t emittedBytes_ = 0;  // 936 bytes of the parts handed over so far
 };
 
 }  // namespace srcpick

@@ -627,6 +627,8 @@ Text RegexObject::replace(std::optional<std::string_view> replacement) const {
   return utf16ToText(out);
 }
 
+std::string_view RegexObject::subjectText() const { return state_ ? state_->subject : std::string_view(); }
+
 int RegexObject::matchCount() const { return state_ ? state_->count : 0; }
 
 int RegexObject::positionOf(std::string_view found, int firstIndex) const {

@@ -175,6 +175,10 @@ class RegexObject {
   //   create("x", "abc"); replace("y") == "abc"
   [[nodiscard]] Text replace(std::optional<std::string_view> replacement = std::nullopt) const;
 
+  // The subject of the last `create` (936, up to its first zero byte); ""
+  // before any. Valid until the next `create` or `destroy`.
+  [[nodiscard]] std::string_view subjectText() const;
+
   // Number of matches kept; 0 before any `create` or after a rejected one.
   [[nodiscard]] int matchCount() const;
 
