@@ -50,13 +50,19 @@ count sentence, as the window shows them.
       --charset LABEL read the source in this charset, whatever it declares
       --all           every match, one per line, then the count sentence
       --count         the number of matches only
-      --json          {"count": N, "charset": "...", "matches": [{"text": "...",
-                      "offset": N}, ...]} where charset is the one the source
+      --json          {"charset": "...", "matches": [{"text": "...", "offset": N},
+                      ...], "count": N} where charset is the one the source
                       was read in and offset the match's byte offset in the
                       936 text
 
 What fetch prints is UTF-8 whatever the page declares: give extract
 --charset utf-8 to read it back (or save the page with fetch --raw).
+
+Matching is bounded: 2 s plus 0.25 s per MB of source, and a cap on memory.
+A search stopped by a bound says so on standard error and exits with 4;
+--count then prints nothing, --all no count sentence (the matches before the
+stop stay printed), and --json ends with "count": null, "stopped": "time" or
+"memory".
 
 Texts given on the command line are read as UTF-8 and used in code page 936,
 as the window uses what is typed into it.
@@ -68,6 +74,8 @@ Exit status:
      while it is read (the matches of what was read are printed), output
      that cannot be written, memory that runs out
   3  the request failed; libcurl's reason is on standard error
+  4  extract was stopped by its bound of time or memory (reason on standard
+     error): the matches are not known
 
 Examples:
   srcpick-cli fetch https://example.com/ > page.html

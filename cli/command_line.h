@@ -27,6 +27,7 @@ inline constexpr int kExitSuccess = 0;  // fetch done; extract found at least on
 inline constexpr int kExitNoMatch = 1;  // extract found nothing
 inline constexpr int kExitUsage = 2;    // bad command line, unreadable input, unwritable output
 inline constexpr int kExitRequest = 3;  // the request failed (libcurl's reason on stderr)
+inline constexpr int kExitStopped = 4;  // extract stopped at a bound of time or memory
 
 struct FetchOptions {
   std::string url;

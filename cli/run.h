@@ -17,7 +17,7 @@ struct Console {
 };
 
 // Runs the command line `args` (without the program name) and returns the
-// exit code (kExitSuccess ... kExitRequest of cli/command_line.h). Results go
+// exit code (kExitSuccess ... kExitStopped of cli/command_line.h). Results go
 // to `console.out` as UTF-8 (or raw bytes with --raw), messages to
 // `console.err`; input is read from `console.in` when no FILE or URL is given.
 //   runCommandLine({"extract", "-B", "id=", "-A", ";", "--count"}, console)

@@ -74,15 +74,15 @@ TEST_F(ExtractCli, JsonGivesTextsAndByteOffsetsInThe936Text) {
   // "中" takes two bytes in 936, so the first match starts at byte 2; the
   // second follows the 7-byte match and CR LF.
   const Ran r = runCli({"extract", "-B", "id=", "-A", ";", "--json"}, {.input = "中id=\"a\";\r\nid=\\b\t;"});
-  EXPECT_EQ(r.out, R"({"count": 2, "charset": "utf-8", "matches": [{"text": "id=\"a\";", "offset": 2}, )"
-                   R"({"text": "id=\\b\t;", "offset": 11}]})"
+  EXPECT_EQ(r.out, R"({"charset": "utf-8", "matches": [{"text": "id=\"a\";", "offset": 2}, )"
+                   R"({"text": "id=\\b\t;", "offset": 11}], "count": 2})"
                    "\n");
   EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST_F(ExtractCli, JsonWithoutMatchIsAnEmptyList) {
   const Ran r = runCli({"extract", "-B", "id=", "-A", ";", "--json"}, {.input = "nothing"});
-  EXPECT_EQ(r.out, "{\"count\": 0, \"charset\": \"utf-8\", \"matches\": []}\n");
+  EXPECT_EQ(r.out, "{\"charset\": \"utf-8\", \"matches\": [], \"count\": 0}\n");
   EXPECT_EQ(r.exitCode, 1);
 }
 
@@ -118,13 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
             "meta_gbk",
             "<meta charset=gbk>" + kGbkPrice,
             {},
-            R"({"count": 1, "charset": "gbk", "matches": [{"text": "价格：12元", "offset": 18}]})"
+            R"({"charset": "gbk", "matches": [{"text": "价格：12元", "offset": 18}], "count": 1})"
             "\n"},
         LocalCharsetCase{
             "utf8_mark_dropped",
             "\xEF\xBB\xBF价格：12元",
             {},
-            R"({"count": 1, "charset": "utf-8", "matches": [{"text": "价格：12元", "offset": 0}]})"
+            R"({"charset": "utf-8", "matches": [{"text": "价格：12元", "offset": 0}], "count": 1})"
             "\n"},
         LocalCharsetCase{
             "utf16le_mark",
@@ -132,18 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
             "1\0"
             "2\0\x43\x51"s,
             {},
-            R"({"count": 1, "charset": "utf-16le", "matches": [{"text": "价格：12元", "offset": 0}]})"
+            R"({"charset": "utf-16le", "matches": [{"text": "价格：12元", "offset": 0}], "count": 1})"
             "\n"},
         LocalCharsetCase{"no_declaration_is_utf8",
                          kGbkPrice,
                          {},
-                         R"({"count": 0, "charset": "utf-8", "matches": []})"
+                         R"({"charset": "utf-8", "matches": [], "count": 0})"
                          "\n"},
         LocalCharsetCase{
             "forced_over_meta",
             "<meta charset=big5>" + kGbkPrice,
             {"--charset", "GB2312"},
-            R"({"count": 1, "charset": "gbk", "matches": [{"text": "价格：12元", "offset": 19}]})"
+            R"({"charset": "gbk", "matches": [{"text": "价格：12元", "offset": 19}], "count": 1})"
             "\n"}),
     [](const testing::TestParamInfo<LocalCharsetCase>& info) { return std::string(info.param.name); });
 
@@ -174,6 +174,30 @@ TEST_F(ExtractCli, EmptySourceHasNoMatch) {
   const Ran r = runCli({"extract", "-B", "a", "-A", "b", writeFile("empty.html", "")});
   EXPECT_EQ(r.out, "\n" + sentence(0) + "\n");
   EXPECT_EQ(r.exitCode, 1);
+}
+
+// A search stopped by its bound: exit 4 and the reason, and no count, which
+// would read as a real zero. The pattern backtracks without end on every line.
+TEST_F(ExtractCli, StoppedSearchSaysSoInEveryForm) {
+  std::string page;
+  for (int i = 0; i < 200; ++i) page += std::string(30, 'a') + "c\n";
+  page += "b";  // so the engine cannot tell at once that no match is possible
+  struct Form {
+    const char* option;
+    std::string out;
+  };
+  for (const Form& form :
+       {Form{"--count", ""},
+        Form{"--json", R"({"charset": "utf-8", "matches": [], "count": null, "stopped": "time"})"
+                       "\n"},
+        Form{"--all", ""}, Form{"", "\n" + sentence(0) + "\n"}}) {
+    std::vector<std::string> args{"extract", "-B", "(a+)+b", "-A", "c"};
+    if (*form.option) args.emplace_back(form.option);
+    const Ran r = runCli(args, {.input = page});
+    EXPECT_EQ(r.exitCode, 4) << form.option;
+    EXPECT_EQ(r.out, form.out) << form.option;
+    EXPECT_NE(r.err.find("took too long"), std::string::npos) << r.err;
+  }
 }
 
 // --- errors -----------------------------------------------------------------------

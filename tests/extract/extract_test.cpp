@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -152,16 +153,19 @@ struct Outcome {
   ExtractResult view;
   Found found;
   int parts;
+  RegexOutcome outcome = RegexOutcome::kNone;
 };
 
 Outcome runOver(const std::string& before, const std::string& after, const std::string& source,
-                std::size_t partSize, bool keepMatches = true) {
+                std::size_t partSize, bool keepMatches = true,
+                std::function<RegexLimits(std::size_t)> limits = {}) {
   SourceExtraction::Options options;
   options.keepMatches = keepMatches;
   options.keepSubject = keepMatches;
   options.partSize = partSize;
+  options.limits = std::move(limits);
   const SourceExtraction extraction(utf8ToGbk(before), utf8ToGbk(after), source, options);
-  Outcome run{extraction.result(), {}, extraction.parts()};
+  Outcome run{extraction.result(), {}, extraction.parts(), extraction.outcome()};
   extraction.forEachMatch(
       [&](const Text& text, std::int64_t offset) { run.found.emplace_back(textToUtf8(text), offset); });
   return run;
@@ -249,7 +253,7 @@ TEST(SourceExtraction, AZeroByteEndsTheSourceAndIsReported) {
 TEST(SourceExtraction, APartStruckByABoundLeavesNoMatch) {
   SourceExtraction::Options options;
   options.partSize = 0;
-  // The second part is matched under a bound it cannot meet.
+  // A bound the whole cannot meet: the table holds no match.
   options.limits = [](std::size_t bytes) {
     RegexLimits limits;
     if (bytes > 20) limits.matchTableBytes = 1;
@@ -264,6 +268,154 @@ TEST(SourceExtraction, APartStruckByABoundLeavesNoMatch) {
   int visited = 0;
   extraction.forEachMatch([&](const Text&, std::int64_t) { ++visited; });
   EXPECT_EQ(visited, 0);
+}
+
+// One bound for the whole: the parts share the match table's cap, so they
+// strike exactly where one run over the whole strikes, and give the same
+// answer on either side of it.
+TEST(SourceExtraction, PartsAndTheWholeStrikeTheSameBound) {
+  std::string source;
+  for (int i = 0; i < 10; ++i) source += "id=" + std::to_string(i) + ";\n";
+  // Each match keeps one pair of 32-bit offsets: 10 matches take 80 bytes.
+  for (const std::size_t cap : {std::size_t{79}, std::size_t{80}}) {
+    SCOPED_TRACE(cap);
+    const auto limits = [cap](std::size_t) {
+      RegexLimits l;
+      l.matchTableBytes = cap;
+      return l;
+    };
+    const Outcome whole = runOver("id=", ";", source, std::size_t(-1), true, limits);
+    const Outcome parts = runOver("id=", ";", source, 0, true, limits);
+    EXPECT_EQ(whole.parts, 1);
+    EXPECT_EQ(parts.parts, 10);
+    EXPECT_EQ(whole.outcome, cap < 80 ? RegexOutcome::kMemoryLimit : RegexOutcome::kDone);
+    EXPECT_EQ(parts.outcome, whole.outcome);
+    EXPECT_EQ(parts.view.count, whole.view.count);
+    EXPECT_EQ(parts.view.firstMatch, whole.view.firstMatch);
+    EXPECT_EQ(parts.found, whole.found);
+  }
+}
+
+TEST(SourceExtraction, APartThatStrikesStopsTheWhole) {
+  // The after-text stands before a long run of starts, each of which scans
+  // to the end of the line: slow in itself, where the bound must strike. The
+  // lines after it are not run once it has.
+  std::string source = "bb" + std::string(1 << 20, 'a') + "\n";
+  for (int i = 0; i < 2000; ++i) source += "abb\n";
+  SourceExtraction::Options options;
+  options.partSize = 0;
+  options.threads = 1;
+  options.limits = [](std::size_t) {
+    RegexLimits l;
+    l.time = std::chrono::milliseconds(200);
+    return l;
+  };
+  const SourceExtraction extraction("a", "bb", source, options);
+  EXPECT_GT(extraction.parts(), 1);
+  EXPECT_EQ(extraction.outcome(), RegexOutcome::kTimeLimit);
+  EXPECT_EQ(extraction.result().count, 0);
+}
+
+// Matches handed over while the search runs are those kept to the end, in
+// order, with the same offsets.
+TEST(SourceExtraction, StreamedMatchesAreTheKeptOnes) {
+  std::string source;
+  for (int i = 0; i < 3000; ++i) source += "中文 id=" + std::to_string(i) + "; x\r\n";
+  for (const std::size_t partSize : {std::size_t{0}, std::size_t{1000}, std::size_t(-1)}) {
+    SCOPED_TRACE(partSize);
+    SourceExtraction::Options options;
+    options.partSize = partSize;
+    Found streamed;
+    options.onMatch = [&](const Text& text, std::int64_t offset) {
+      streamed.emplace_back(textToUtf8(text), offset);
+    };
+    const SourceExtraction extraction("id=", ";", source, options);
+    EXPECT_EQ(extraction.result().count, 3000);
+    EXPECT_EQ(streamed, runOver("id=", ";", source, std::size_t(-1)).found);
+  }
+}
+
+// --- what grep answers at once is answered at once ------------------------------------
+
+struct QuickCase {
+  const char* name;
+  std::string source;
+  const char* before;
+  const char* after;
+  int count;
+  friend void PrintTo(const QuickCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string oneLinePage(std::size_t bytes) {
+  std::string page;
+  for (int i = 0; page.size() < bytes; ++i)
+    page += "<a href=\"/p/" + std::to_string(i) + "?q=xxx\">text</a> ";
+  return page;
+}
+
+class QuickAnswer : public testing::TestWithParam<QuickCase> {};
+
+// Under the default bounds these once ran into the time limit: each start of
+// a long line scanned to its end for an after-text that was not there.
+TEST_P(QuickAnswer, IsFoundWithinTheDefaultBound) {
+  const QuickCase& c = GetParam();
+  RegexObject regex;
+  const ExtractResult window = runExtract(regex, c.before, c.after, Text(c.source));
+  EXPECT_EQ(regex.outcome(), RegexOutcome::kDone);
+  EXPECT_EQ(window.count, c.count);
+  SourceExtraction::Options options;
+  options.limits = sourceLimits;
+  const SourceExtraction command(c.before, c.after, c.source, options);
+  EXPECT_EQ(command.outcome(), RegexOutcome::kDone);
+  EXPECT_EQ(command.result().count, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceExtraction, QuickAnswer,
+    testing::Values(
+        QuickCase{"after_text_absent", std::string(200'000, 'a'), "a", "q", 0},
+        QuickCase{"after_text_absent_from_a_long_page_line", oneLinePage(1 << 20), "x", "NOTPRESENT", 0},
+        QuickCase{"after_text_on_the_next_line", std::string(55'000, 'a') + "\nab\n", "a", "b", 1},
+        QuickCase{"lines_without_it_between",
+                  [] {
+                    std::string s;
+                    for (int i = 0; i < 20; ++i) s += std::string(55'000, 'a') + "\nab\n";
+                    return s;
+                  }(),
+                  "a", "b", 20}),
+    [](const testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
+
+// The scan skips what the after-text rules out; every match it keeps is one
+// the pattern gives without that help.
+TEST(RunExtract, SkippingLinesFindsWhatAPlainScanFinds) {
+  std::mt19937 random(14);
+  const std::vector<std::string> bits{"id=", ";", "ID=", "iD",  "中文", "\r\n", "\n", "\r", "x",
+                                      "a",   "b", "B",   "aab", " ",    "€",    "\"", "乗", "=;"};
+  const std::vector<std::pair<std::string, std::string>> markers{
+      {"id=", ";"}, {"a", "b"}, {"", "B"}, {"中", "x"}, {"x", ""}, {"a", "#引号"}, {"乗", "="}};
+  for (int page = 0; page < 60; ++page) {
+    std::string source;
+    const int n = 20 + static_cast<int>(random() % 300);
+    for (int i = 0; i < n; ++i) source += bits[random() % bits.size()];
+    const Text subject = utf8ToGbk(source);
+    for (const auto& [before, after] : markers) {
+      SCOPED_TRACE(before + " " + after + " in " + source);
+      const Text b = utf8ToGbk(before), a = utf8ToGbk(after);
+      RegexObject hinted, plain;
+      (void)runExtract(hinted, b, a, Text(subject));
+      ASSERT_TRUE(plain.create(extractPattern(b, a), subject.view(), kExtractOptions));
+      EXPECT_EQ(allMatches(hinted, subject.view()), allMatches(plain, subject.view()));
+    }
+  }
+}
+
+TEST(RunExtract, KeepsOnlyTheFirstMatchWhenAsked) {
+  RegexObject regex;
+  const ExtractResult view = runExtract(regex, "id=", ";", Text("id=1;id=2;id=3;"), false);
+  EXPECT_EQ(view.firstMatch, "id=1;");
+  EXPECT_EQ(view.count, 3);
+  EXPECT_EQ(regex.matchCount(), 3);
+  EXPECT_EQ(regex.matchText(2), "");
 }
 
 }  // namespace
