@@ -392,11 +392,14 @@ class PatternMaker {
   std::u16string term(int depth, bool repeated, bool& nullable) {
     static const std::vector<std::u16string> anchors = {u"^", u"$", u"\\b", u"\\B"};
     static const std::vector<std::u16string> singles = {
-        u"a",        u"a",   u"b",   u"b",       u"A",     u"1",       u" ",      u"-",         u"中",
-        u"文",       u"σ",   u"\\.", u".",       u".",     u".",       u"\\d",    u"\\D",       u"\\w",
-        u"\\W",      u"\\n", u"\\r", u"\\t",     u"\\x61", u"\\u4e2d", u"\\cJ",   u"\\015",     u"\\-",
-        u"\\q",      u"]",   u"}",   u"{",       u"[ab]",  u"[^a]",    u"[a-c1]", u"[^\\w\\r]", u"[\\d-a]",
-        u"[\\n\\r]", u"[]",  u"[^]", u"[中-文]", u"[-\\s]"};
+        u"a", u"a", u"b", u"b", u"A", u"1", u" ", u"-", u"中", u"文", u"σ", u"\\.", u".", u".", u".", u"\\d",
+        u"\\D", u"\\w", u"\\W", u"\\n", u"\\r", u"\\t", u"\\x61", u"\\u4e2d", u"\\cJ", u"\\015", u"\\-",
+        u"\\q", u"]", u"}", u"{", u"[ab]", u"[^a]", u"[a-c1]", u"[^\\w\\r]", u"[\\d-a]", u"[\\n\\r]", u"[]",
+        u"[^]", u"[中-文]", u"[-\\s]",
+        // legacy readings: octal and NUL, short hex, \c without a letter, \v, braces
+        u"\\0", u"\\08", u"\\x6", u"\\u61", u"\\c", u"\\c1", u"\\v", u"\\f", u"\\k", u"\\A", u"a{,2}",
+        u"{1,x}", u"[\\b]", u"[\\c1\\cA]", u"[\\B\\k]", u"[\\012-\\015]", u"[\\8\\9]", u"[\\x41-\\x5a]",
+        u"[^\\S\\n]", u"[a-]", u"[.-1]"};
     nullable = false;
     if (r_.chance(8)) {
       nullable = true;
