@@ -69,6 +69,77 @@ IcuRead icuToUnicode(UConverter* cnv, int& counter, std::string_view bytes) {
   return {std::u16string(out, static_cast<std::size_t>(n)), counter};
 }
 
+// The bytes -> Unicode tables: ASCII, the single bytes, and every pair after a
+// lead byte. False when the converter breaks an assumption the fast path
+// rests on.
+bool readToUnicode(UConverter* cnv, int& counter, GbkTables& t) {
+  for (int b = 1; b < 0x80; ++b) {
+    const char c = static_cast<char>(b);
+    const IcuRead r = icuToUnicode(cnv, counter, std::string_view(&c, 1));
+    if (r.substitutions != 0 || r.units != std::u16string(1, static_cast<char16_t>(b))) return false;
+    t.single[b] = static_cast<char16_t>(b);
+  }
+  for (int b = 0x80; b < 0x100; ++b) {
+    const char c = static_cast<char>(b);
+    const IcuRead alone = icuToUnicode(cnv, counter, std::string_view(&c, 1));
+    if (alone.units.size() != 1) return false;
+    t.single[b] = alone.units[0];            // U+FFFD for an invalid byte or a lead cut short
+    if (alone.substitutions == 0) continue;  // a one-byte character (0x80, 0xFF)
+    for (int trail = 0; trail < 0x100; ++trail) {
+      const char two[2] = {c, static_cast<char>(trail)};
+      const IcuRead r = icuToUnicode(cnv, counter, std::string_view(two, 2));
+      char16_t& slot = t.pair[static_cast<std::size_t>(b << 8 | trail)];
+      if (r.units.size() == 1 && r.substitutions <= 1) {
+        slot = r.units[0];  // a character, or U+FFFD for an unassigned pair
+        t.lead[b] = true;
+      } else if (r.units.size() == 2 && r.substitutions >= 1 && r.units[0] == kReplacement) {
+        slot = 0;  // the first byte alone was invalid; the second starts afresh
+      } else {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The Unicode -> bytes table, in one conversion of every BMP character but
+// the surrogates; the offsets tell which character gave which bytes.
+bool readFromUnicode(UConverter* cnv, GbkTables& t) {
+  std::u16string all;
+  for (char32_t u = 0x80; u < 0x10000; ++u) {
+    if (u < 0xD800 || u > 0xDFFF) all.push_back(static_cast<char16_t>(u));
+  }
+  std::string bytes(all.size() * 4, '\0');
+  std::vector<int32_t> offsets(bytes.size(), -1);
+  char* target = bytes.data();
+  const UChar* source = all.data();
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_resetFromUnicode(cnv);
+  ucnv_fromUnicode(cnv, &target, bytes.data() + bytes.size(), &source, all.data() + all.size(),
+                   offsets.data(), true, &err);
+  if (U_FAILURE(err)) return false;
+  const std::size_t produced = static_cast<std::size_t>(target - bytes.data());
+  for (int b = 1; b < 0x80; ++b) t.fromUnicode[b] = static_cast<uint16_t>(b);
+  for (std::size_t i = 0; i < produced;) {
+    std::size_t j = i + 1;
+    while (j < produced && offsets[j] == offsets[i]) ++j;
+    if (offsets[i] < 0) return false;
+    const char16_t u = all[static_cast<std::size_t>(offsets[i])];
+    const auto b0 = static_cast<u8>(bytes[i]);
+    if (j - i == 1) {
+      // '?' here is the stand-in: no character above U+007F maps to it.
+      if (b0 != static_cast<u8>(kSubstitute)) t.fromUnicode[u] = b0;
+    } else if (j - i == 2) {
+      if (bytes[i + 1] == '\0') return false;  // utf8ToGbk's results never hold a zero byte
+      t.fromUnicode[u] = static_cast<uint16_t>(b0 << 8 | static_cast<u8>(bytes[i + 1]));
+    } else {
+      return false;
+    }
+    i = j;
+  }
+  return true;
+}
+
 // Reads the converter into tables; nullptr when ICU lacks it or it breaks an
 // assumption the fast path rests on (ASCII maps to itself; every character
 // is one BMP unit and one or two bytes, none of them zero).
@@ -80,68 +151,8 @@ std::unique_ptr<GbkTables> readGbkTables() {
   ucnv_setToUCallBack(cnv.get(), countingToUnicode, &counter, nullptr, nullptr, &err);
   ucnv_setFromUCallBack(cnv.get(), countingFromUnicode, &counter, nullptr, nullptr, &err);
   if (U_FAILURE(err)) return nullptr;
-
   auto t = std::make_unique<GbkTables>();  // zero-filled
-  for (int b = 1; b < 0x80; ++b) {
-    const char c = static_cast<char>(b);
-    const IcuRead r = icuToUnicode(cnv.get(), counter, std::string_view(&c, 1));
-    if (r.substitutions != 0 || r.units != std::u16string(1, static_cast<char16_t>(b))) return nullptr;
-    t->single[b] = static_cast<char16_t>(b);
-  }
-  for (int b = 0x80; b < 0x100; ++b) {
-    const char c = static_cast<char>(b);
-    const IcuRead alone = icuToUnicode(cnv.get(), counter, std::string_view(&c, 1));
-    if (alone.units.size() != 1) return nullptr;
-    t->single[b] = alone.units[0];           // U+FFFD for an invalid byte or a lead cut short
-    if (alone.substitutions == 0) continue;  // a one-byte character (0x80, 0xFF)
-    for (int trail = 0; trail < 0x100; ++trail) {
-      const char two[2] = {c, static_cast<char>(trail)};
-      const IcuRead r = icuToUnicode(cnv.get(), counter, std::string_view(two, 2));
-      char16_t& slot = t->pair[static_cast<std::size_t>(b << 8 | trail)];
-      if (r.units.size() == 1 && r.substitutions <= 1) {
-        slot = r.units[0];  // a character, or U+FFFD for an unassigned pair
-        t->lead[b] = true;
-      } else if (r.units.size() == 2 && r.substitutions >= 1 && r.units[0] == kReplacement) {
-        slot = 0;  // the first byte alone was invalid; the second starts afresh
-      } else {
-        return nullptr;
-      }
-    }
-  }
-
-  // The other direction in one go: every BMP character but the surrogates.
-  std::u16string all;
-  for (char32_t u = 0x80; u < 0x10000; ++u) {
-    if (u < 0xD800 || u > 0xDFFF) all.push_back(static_cast<char16_t>(u));
-  }
-  std::string bytes(all.size() * 4, '\0');
-  std::vector<int32_t> offsets(bytes.size(), -1);
-  char* target = bytes.data();
-  const UChar* source = all.data();
-  err = U_ZERO_ERROR;
-  ucnv_resetFromUnicode(cnv.get());
-  ucnv_fromUnicode(cnv.get(), &target, bytes.data() + bytes.size(), &source, all.data() + all.size(),
-                   offsets.data(), true, &err);
-  if (U_FAILURE(err)) return nullptr;
-  const std::size_t produced = static_cast<std::size_t>(target - bytes.data());
-  for (int b = 1; b < 0x80; ++b) t->fromUnicode[b] = static_cast<uint16_t>(b);
-  for (std::size_t i = 0; i < produced;) {
-    std::size_t j = i + 1;
-    while (j < produced && offsets[j] == offsets[i]) ++j;
-    if (offsets[i] < 0) return nullptr;
-    const char16_t u = all[static_cast<std::size_t>(offsets[i])];
-    const auto b0 = static_cast<u8>(bytes[i]);
-    if (j - i == 1) {
-      // '?' here is the stand-in: no character above U+007F maps to it.
-      if (b0 != static_cast<u8>(kSubstitute)) t->fromUnicode[u] = b0;
-    } else if (j - i == 2) {
-      if (bytes[i + 1] == '\0') return nullptr;  // utf8ToGbk's results never hold a zero byte
-      t->fromUnicode[u] = static_cast<uint16_t>(b0 << 8 | static_cast<u8>(bytes[i + 1]));
-    } else {
-      return nullptr;
-    }
-    i = j;
-  }
+  if (!readToUnicode(cnv.get(), counter, *t) || !readFromUnicode(cnv.get(), *t)) return nullptr;
   return t;
 }
 
