@@ -43,12 +43,12 @@ void checkHeaders(const Text& headers, const Text& url, const Text& cookies) {
 // The head read line by line, as the contract spells it out.
 Text literalCollect(const Text& head) {
   Text out;
-  for (const Text& line : splitText(head, "\r\n")) {
+  for (const std::string_view line : headerLines(head)) {
     if (findText(line, "Set-Cookie") == -1) continue;
     const Text value =
         findText(line, ";") != -1
-            ? trimBoth(textBetween(line, "Set-Cookie:", ";"))
-            : trimBoth(replaceText(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
+            ? trimValue(textBetween(line, "Set-Cookie:", ";"))
+            : trimValue(replaceText(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
     out = concatText({out, value, "; "});
   }
   return leftText(out, textLength(out) - 2);
@@ -60,10 +60,13 @@ void checkCollect(const Text& head) {
   if (findText(head, "Set-Cookie") == -1) FUZZ_CHECK(cookies.empty());
 }
 
-void checkProxy(const Text& proxy, bool secure) {
-  const std::string p = proxyFor(proxy, secure);
-  if (proxy.empty()) FUZZ_CHECK(p.empty());                // direct
-  FUZZ_CHECK(p.find_first_of(" ;") == std::string::npos);  // one entry of the list
+void checkProxy(const Text& proxy) {
+  const ProxyChoice p = parseProxies(proxy);
+  if (proxy.empty()) FUZZ_CHECK(p.http.empty() && p.https.empty() && p.error.empty());  // direct
+  if (!p.error.empty()) FUZZ_CHECK(p.http.empty() && p.https.empty());                  // never fails open
+  for (const std::string& one : {p.http, p.https}) {
+    FUZZ_CHECK(one.find_first_of(" ;\t") == std::string::npos);  // one entry of the list
+  }
 }
 
 }  // namespace
@@ -77,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkTarget(a);
   checkHeaders(a, b, c);
   checkCollect(a);
-  checkProxy(b, in.ConsumeBool());
-  FUZZ_CHECK(!isHostName(c) ||
-             (!c.empty() && c.view().find_first_of(" ?#@/:\r\n") == std::string_view::npos));
+  checkProxy(b);
+  FUZZ_CHECK(!isHostName(c) || (!c.empty() && c.view().find_first_of(" ?#@/\r\n") == std::string_view::npos &&
+                                (c.view().front() == '[' || c.view().find(':') == std::string_view::npos)));
   return 0;
 }

@@ -29,11 +29,14 @@ struct FetchParams {
   // In/out. Given and not empty: sent as one "Cookie: " line. Given (even
   // empty): the process-wide cookie store is neither read nor filled, and
   // afterwards this receives mergeCookies(cookies, responseCookies). Not
-  // given: the process-wide in-memory store sends and keeps cookies.
+  // given: the process-wide in-memory store sends and keeps cookies. Along
+  // a redirect chain, cookies a hop sets go to later hops of its host, and
+  // the caller's go only to the address's own scheme, host and port.
   Text* cookies = nullptr;
-  // Out: "name=value" items of every Set-Cookie line of the final response,
-  // joined by "; " ("" when there are none). When `cookies` is given it then
-  // loses every space (mergeCookies).
+  // Out: "name=value" items of every Set-Cookie line of the response, joined
+  // by "; " ("" when there are none). Along a redirect chain the cookies of
+  // each hop are folded in order with mergeCookies (a later value wins).
+  // When `cookies` is given it then loses every space (mergeCookies).
   Text* responseCookies = nullptr;
   // In/out: the caller's header lines joined by CR LF; completed in place with
   // the defaults that it lacks (case-sensitive tests), in this order:
@@ -45,8 +48,11 @@ struct FetchParams {
   // "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)".
   Text* headers = nullptr;
   // Out: the status line and header lines of the final response, each ended
-  // by CR LF, every case variant of "Set-Cookie" spelled exactly so. Kept
-  // whole however long. "" when no response arrived.
+  // by CR LF, every case variant of "Set-Cookie" spelled exactly so; the
+  // answers of 1xx, a proxy's CONNECT answer and a chunked body's trailers
+  // are no part of it. Kept whole up to libcurl's cap of 300 KB for a head;
+  // a larger one fails the request with that reason. "" when no response
+  // arrived.
   Text* responseHeaders = nullptr;
   // True: a redirect comes back as it is (status 3xx, its body).
   bool noRedirect = false;
@@ -54,12 +60,21 @@ struct FetchParams {
   // bytes of `postText`.
   Bytes* postBytes = nullptr;
   // "host:port": the proxy for both schemes (CONNECT for HTTPS). Also takes a
-  // list of entries separated by spaces or ';', "http=host:port" or
-  // "https=host:port" naming the scheme an entry applies to. Empty: direct,
-  // whatever proxy the environment names.
+  // list of entries separated by spaces or ';': "http=host:port" or
+  // "https=host:port" for one scheme (it wins over a plain entry), "ftp=..."
+  // (ignored), or a proxy address such as "socks5://host:port". A scheme the
+  // list names no entry for goes direct. A text that is not such a list is
+  // an early failure: nothing is sent. Empty: direct, whatever proxy the
+  // environment names.
   Text proxy;
-  // Out: "" on success, else why the transfer failed (libcurl's reason, or a
-  // host or port that no connection can be made to).
+  // A PEM file of authorities to trust instead of the system store (a
+  // private CA); empty: the system store.
+  std::string caFile;
+  // True: certificates and host names are not verified at all.
+  bool insecure = false;
+  // Out: "" on success, else why the request failed (libcurl's reason, a
+  // host, port or proxy that no request can be made with, "out of memory",
+  // a redirect not followed). The body received so far still comes back.
   std::string* error = nullptr;
   // Called now and then while the body arrives, with the bytes received so
   // far and the announced total (0 when unknown). May be empty.
@@ -67,14 +82,19 @@ struct FetchParams {
 };
 
 // Performs one request and returns the whole response body, whatever the
-// status (an error page is a body like any other). Redirects (http and https
-// only, at most 10) are followed unless `noRedirect`; TLS certificates and
-// host names are verified.
+// status (an error page is a body like any other). Redirects (301, 302, 303,
+// 307, 308; http and https only, at most 10) are followed unless
+// `noRedirect`, as browsers follow them: 303, and 301/302 after a POST, go on
+// as GET without the body. TLS certificates and host names are verified
+// unless `insecure`.
 //
 // The address is split by urlHost/urlPort/urlPath ("a.host.tld/x" is
 // http://a.host.tld:80/x); the path goes out as typed except that spaces,
 // control characters and non-ASCII bytes are percent-encoded (non-ASCII as
-// UTF-8), CR and LF are dropped and the "#fragment" is not sent.
+// UTF-8), CR and LF are dropped and the "#fragment" is not sent. User
+// information ("http://user:pw@host/") goes out only as Basic authorization
+// to that scheme, host and port, never in the Referer, which also loses the
+// fragment and has its control bytes as %XX.
 //
 //   Text headers;
 //   Text cookies("lang=en; uid=7");
@@ -90,12 +110,14 @@ struct FetchParams {
 //
 // Failures:
 //   - A host that is empty or holds characters no host name has (spaces,
-//     '?', '#', '@', ...), or a port outside 0..65535 (0 is the scheme's
-//     default): empty result at once, and no given variable is changed.
-//   - Once the request is made nothing counts as a failure: a refused or
-//     dropped connection, an unknown host, a bad certificate or a stall (no
-//     byte for 30 s; 60 s to connect) gives a short or empty body, and every
-//     given variable is written as described.
+//     '?', '@', ...), a port that is not 0..65535 in digits (0 is the
+//     scheme's default), or a proxy text that is not understood: empty
+//     result at once, `error` says why, and no other variable is changed.
+//   - Once the request is made every given variable is written as described;
+//     a refused or dropped connection, an unknown host, a bad certificate, a
+//     stall (no byte for 30 s; 60 s to connect), a head over 300 KB or a zero
+//     byte in a response header line (libcurl refuses the response: "Nul
+//     byte in header") gives a short or empty body and the reason in `error`.
 [[nodiscard]] Bytes fetchPage(std::string_view url, const FetchParams& params = {});
 
 // fetchPage(url) with every optional parameter left out, cut before the

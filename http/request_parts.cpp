@@ -1,5 +1,9 @@
 #include "http/internal/request_parts.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "http/internal/address.h"
 #include "text/codepage.h"
 #include "text/markers.h"
 #include "text/primitives.h"
@@ -54,6 +58,12 @@ std::string requestTarget(std::string_view path) {
 
 bool isHostName(std::string_view host) {
   if (host.empty()) return false;
+  if (host.front() == '[') {
+    if (host.size() < 4 || host.back() != ']') return false;
+    const std::string_view literal = host.substr(1, host.size() - 2);
+    return literal.find(':') != std::string_view::npos &&
+           literal.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+  }
   for (const char ch : host) {
     const auto c = static_cast<unsigned char>(ch);
     if (!isAsciiAlnum(c) && c != '-' && c != '.' && c != '_' && c < 0x80) return false;
@@ -61,9 +71,65 @@ bool isHostName(std::string_view host) {
   return true;
 }
 
+std::string refererFor(std::string_view url) {
+  const AddressParts parts = splitAddress(url);
+  std::string_view kept = url;
+  std::string out;
+  if (parts.hasUserinfo) {
+    // The scheme as typed, then everything after the '@'.
+    out.append(url.substr(0, parts.schemeSize));
+    kept = url.substr(parts.schemeSize + parts.userinfo.size() + 1);
+  }
+  kept = kept.substr(0, kept.find('#'));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char ch : kept) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\r' || c == '\n') continue;
+    if (c < 0x20 || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> headerLines(std::string_view block) {
+  std::vector<std::string_view> lines;
+  if (block.empty()) return lines;
+  for (std::size_t at = 0;;) {
+    const auto end = block.find("\r\n", at);
+    if (end == std::string_view::npos) {
+      // A CR LF at the very end adds no line, as splitText has it.
+      if (at < block.size()) lines.push_back(block.substr(at));
+      return lines;
+    }
+    lines.push_back(block.substr(at, end - at));
+    at = end + 2;
+  }
+}
+
+Text trimValue(std::string_view value) {
+  Text trimmed = trimBoth(value);
+  if (!value.empty() && static_cast<unsigned char>(value.back()) >= 0x80 &&
+      value.ends_with(trimmed.str() + value.back())) {
+    trimmed = concatText({trimmed, value.substr(value.size() - 1)});
+  }
+  return trimmed;
+}
+
 Text userAgentFor(std::string_view headers) {
   if (findText(headers, "User-Agent:", std::nullopt, true) == -1) return Text(kDefaultUserAgent);
-  Text agent = trimBoth(textBetween(headers, "User-Agent:", "\r\n"));
+  // textBetween with the end marker found byte-wise: a value may end in a
+  // byte of 0x80 or more, which a step by characters would pair with the CR.
+  Text agent;
+  if (const int name = findText(headers, "User-Agent:"); name != -1) {
+    const std::string_view after = headers.substr(static_cast<std::size_t>(name - 1) + 11);
+    if (const auto end = after.find("\r\n"); end != std::string_view::npos)
+      agent = trimValue(after.substr(0, end));
+  }
   if (agent.empty()) agent = headerValue(headers);
   return agent;
 }
@@ -76,9 +142,9 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
-HeaderBlock completeHeaders(std::string_view headers, std::string_view url, std::string_view cookies) {
+HeaderBlock completeHeaders(std::string_view headers, std::string_view referer, std::string_view cookies) {
   HeaderBlock result;
-  for (const Text& line : splitText(headers, "\r\n")) {
+  for (const std::string_view line : headerLines(headers)) {
     if (std::string wire = wireLine(line); !wire.empty()) result.wireLines.push_back(std::move(wire));
   }
 
@@ -89,10 +155,13 @@ HeaderBlock completeHeaders(std::string_view headers, std::string_view url, std:
     result.wireLines.push_back(oneLine(line));
   };
   if (block.empty() || findText(block, "Accept:") == -1) add("Accept: */*");
-  if (findText(block, "Referer:") == -1) add("Referer: " + std::string(url));
+  if (findText(block, "Referer:") == -1) add("Referer: " + std::string(referer));
   if (findText(block, "Accept-Language:") == -1) add("Accept-Language: zh-cn");
   if (findText(block, "Content-Type:") == -1) add("Content-Type: application/x-www-form-urlencoded");
-  if (!cookies.empty()) add("Cookie: " + std::string(cookies));
+  if (!cookies.empty()) {
+    result.cookieLine = static_cast<int>(result.wireLines.size());
+    add("Cookie: " + std::string(cookies));
+  }
   result.wireLines.emplace_back("Expect:");
   result.block = Text(std::move(block));
   return result;
@@ -100,39 +169,73 @@ HeaderBlock completeHeaders(std::string_view headers, std::string_view url, std:
 
 Text collectCookies(std::string_view responseHeaders) {
   std::string out;
-  for (const Text& line : splitText(responseHeaders, "\r\n")) {
+  for (const std::string_view line : headerLines(responseHeaders)) {
     if (findText(line, "Set-Cookie") == -1) continue;
     const Text value =
         findText(line, ";") != -1
-            ? trimBoth(textBetween(line, "Set-Cookie:", ";"))
-            : trimBoth(replaceText(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
+            ? trimValue(textBetween(line, "Set-Cookie:", ";"))
+            : trimValue(replaceText(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
     out += value.view();
     out += "; ";
   }
   return leftText(out, textLength(out) - 2);
 }
 
-std::string proxyFor(std::string_view proxy, bool secure) {
-  if (proxy.empty()) return {};
-  const std::string list = secure ? std::string(proxy) : "http=" + std::string(proxy);
-  const std::string_view scheme = secure ? "https" : "http";
-  std::string_view rest = list;
+namespace {
+
+// "host:port" with a host a connection can be made to and a port of 1 to
+// 65535 in digits.
+bool isHostAndPort(std::string_view entry) {
+  const auto colon = entry.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  const int port = portNumber(entry.substr(colon + 1));
+  return port > 0 && isHostName(entry.substr(0, colon));
+}
+
+// libcurl's form of one entry, or "" when it is not understood.
+std::string proxyAddress(std::string_view entry) {
+  static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+  std::string_view scheme = "http";
+  if (const auto sep = entry.find("://"); sep != std::string_view::npos) {
+    scheme = entry.substr(0, sep);
+    entry = entry.substr(sep + 3);
+    if (std::find(std::begin(kSchemes), std::end(kSchemes), scheme) == std::end(kSchemes)) return {};
+    if (entry.ends_with('/')) entry.remove_suffix(1);
+  }
+  if (!isHostAndPort(entry)) return {};
+  return std::string(scheme) + "://" + std::string(entry);
+}
+
+}  // namespace
+
+ProxyChoice parseProxies(std::string_view proxy) {
+  ProxyChoice choice;
+  std::string plain, forHttp, forHttps;
+  std::string_view rest = proxy;
   while (!rest.empty()) {
-    const auto end = rest.find_first_of(" ;");
-    std::string_view entry = rest.substr(0, end);
+    const auto end = rest.find_first_of(" \t;");
+    const std::string_view entry = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (entry.empty()) continue;
+    std::string_view target = entry;
+    std::string* slot = &plain;
     const auto eq = entry.find('=');
     if (eq != std::string_view::npos) {
-      if (entry.substr(0, eq) != scheme) continue;
-      entry = entry.substr(eq + 1);
-      // "http=https=b:2" (the list for "https=b:2") names no usable proxy
-      if (entry.empty() || entry.find('=') != std::string_view::npos) continue;
+      const Text scheme = toLowerCase(entry.substr(0, eq));
+      target = entry.substr(eq + 1);
+      if (scheme == "ftp") continue;  // never used here
+      slot = scheme == "http" ? &forHttp : scheme == "https" ? &forHttps : nullptr;
     }
-    if (entry.find("://") != std::string_view::npos) return std::string(entry);
-    return "http://" + std::string(entry);
+    const std::string address = slot ? proxyAddress(target) : std::string();
+    if (address.empty()) {
+      choice.error = "proxy entry '" + std::string(entry) + "' is not host:port";
+      return choice;
+    }
+    if (slot->empty()) *slot = address;
   }
-  return {};
+  choice.http = forHttp.empty() ? plain : forHttp;
+  choice.https = forHttps.empty() ? plain : forHttps;
+  return choice;
 }
 
 }  // namespace srcpick

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "http/internal/address.h"
 #include "text/markers.h"
 #include "text/primitives.h"
 
@@ -13,59 +14,102 @@ Text dropPort(Text work) {
   return p == -1 ? work : leftText(work, p - 1);
 }
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && toLowerCase(text.substr(0, prefix.size())) == prefix;
+}
+
 }  // namespace
+
+AddressParts splitAddress(std::string_view url) {
+  AddressParts parts;
+  if (startsWithNoCase(url, "https://")) {
+    parts.secure = true;
+    parts.schemeSize = 8;
+  } else if (startsWithNoCase(url, "http://")) {
+    parts.schemeSize = 7;
+  }
+  std::string_view authority = url.substr(parts.schemeSize);
+  const auto end = authority.find_first_of("/?#");
+  if (end != std::string_view::npos) {
+    parts.rest = authority.substr(end);
+    authority = authority.substr(0, end);
+  }
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    parts.hasUserinfo = true;
+    parts.userinfo = authority.substr(0, at);
+    authority = authority.substr(at + 1);
+  }
+  // "[v6]:port"; a bracket that is never closed leaves it all to the host,
+  // which no connection is then made to.
+  std::size_t hostEnd = 0;
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    hostEnd = close == std::string_view::npos ? authority.size() : close + 1;
+  }
+  const auto colon = authority.find(':', hostEnd);
+  parts.host = authority.substr(0, colon);
+  if (colon != std::string_view::npos) {
+    parts.hasPort = true;
+    parts.port = authority.substr(colon + 1);
+  }
+  return parts;
+}
+
+int portNumber(std::string_view digits) {
+  if (digits.empty()) return 0;
+  if (digits.size() > 5) return -1;
+  int value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 65535 ? value : -1;
+}
 
 Text urlHost(std::string_view url, std::optional<bool> mainDomainOnly, std::optional<bool> keepPort,
              std::optional<int> suffixDots) {
-  Text work = toLowerCase(url);
   const bool mainOnly = mainDomainOnly.value_or(false);
 
   if (!suffixDots) {
-    if (compareText(rightText(work, 1), "/") != 0) work = concatText({work, "/"});
-    if (compareText(leftText(work, 8), "https://") == 0) {
-      work = textBetween(work, "https://", "/");
-    } else {
-      if (findText(work, "http://") == -1) work = concatText({"http://", work});
-      work = textBetween(work, "http://", "/");
+    const AddressParts parts = splitAddress(url);
+    Text work = toLowerCase(parts.host);
+    if (mainOnly && !work.view().starts_with('[')) {
+      const TextArray labels = splitText(work, ".");
+      if (labels.size() > 1) work = concatText({labels[labels.size() - 2], ".", labels.back()});
     }
-    if (mainOnly) {
-      const TextArray parts = splitText(work, ".");
-      if (parts.size() > 1) work = concatText({parts[parts.size() - 2], ".", parts.back()});
-    }
-  } else {
-    const int k = std::max(*suffixDots, 0);
-    work = replaceText(work, "http://", "", {}, {}, true);
-    work = replaceText(work, "https://", "", {}, {}, true);
-    if (const int p = findText(work, "/"); p != -1) work = leftText(work, p - 1);
-    const int len = textLength(work);
-    int h = len;
-    // Once a search misses, h is -1 and every later search misses too.
-    for (int i = 0; i < k && h != -1; ++i) h = findTextReverse(work, ".", h);
-    const int l = findTextReverse(work, ".", h);
-    if (mainOnly) {
-      work = rightText(work, len - l);
-    } else if (l != -1) {
-      if (const int m = findTextReverse(work, ".", l); m != -1) work = rightText(work, len - m);
-    }
+    if (keepPort.value_or(false) && parts.hasPort) work = concatText({work, ":", parts.port});
+    return work;
   }
 
+  Text work = toLowerCase(url);
+  const int k = std::max(*suffixDots, 0);
+  work = replaceText(work, "http://", "", {}, {}, true);
+  work = replaceText(work, "https://", "", {}, {}, true);
+  if (const int p = findText(work, "/"); p != -1) work = leftText(work, p - 1);
+  const int len = textLength(work);
+  int h = len;
+  // Once a search misses, h is -1 and every later search misses too.
+  for (int i = 0; i < k && h != -1; ++i) h = findTextReverse(work, ".", h);
+  const int l = findTextReverse(work, ".", h);
+  if (mainOnly) {
+    work = rightText(work, len - l);
+  } else if (l != -1) {
+    if (const int m = findTextReverse(work, ".", l); m != -1) work = rightText(work, len - m);
+  }
   return keepPort.value_or(false) ? work : dropPort(std::move(work));
 }
 
 int urlPort(std::string_view url) {
-  const Text hostPort = urlHost(url, std::nullopt, true);
-  if (const int a = findTextReverse(hostPort, ":"); a != -1) {
-    return toInt(rightText(hostPort, textLength(hostPort) - a));
-  }
-  return compareText(leftText(toLowerCase(url), 5), "https") == 0 ? 443 : 80;
+  const AddressParts parts = splitAddress(url);
+  if (parts.hasPort) return portNumber(parts.port);
+  return parts.secure ? 443 : 80;
 }
 
 Text urlPath(std::string_view url) {
-  const Text host = urlHost(url);
-  const int a = findText(url, host, 1, true);
-  const int b = findText(url, "/", a, true);
-  if (b == -1) return Text("/");
-  return rightText(url, textLength(url) - b + 1);
+  const AddressParts parts = splitAddress(url);
+  if (parts.rest.empty()) return Text("/");
+  if (parts.rest.front() != '/') return concatText({"/", parts.rest});
+  return Text(parts.rest);
 }
 
 }  // namespace srcpick

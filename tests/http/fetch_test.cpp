@@ -27,24 +27,8 @@ using test::closedPort;
 using test::fill;
 using test::parseWire;
 using test::str;
+using test::pct;
 using test::WireRequest;
-
-// Every byte but letters and digits as %XX, for query values of the server.
-std::string pct(std::string_view raw) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : raw) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 constexpr std::string_view kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
@@ -398,8 +382,8 @@ TEST_F(Fetch, StoreCarriesCookiesAcrossRedirectHops) {
   static_cast<void>(fetchPage(url("/redirect?to=/echo&h=" + pct("Set-Cookie: hop=1; path=/")), p));
   EXPECT_EQ(last().requestLine, "GET /echo HTTP/1.1");
   EXPECT_EQ(cookieLines(), std::vector<std::string>{"Cookie: hop=1"});
-  // only the final response's cookies are collected
-  EXPECT_EQ(responseCookies, "");
+  // the cookies of every hop are collected
+  EXPECT_EQ(responseCookies, "hop=1");
 }
 
 TEST_F(Fetch, GivenCookiesAreNotCarriedToAnotherHost) {
@@ -706,10 +690,11 @@ INSTANTIATE_TEST_SUITE_P(Table, FetchNoConnection,
                          testing::Values(AddressCase{"Empty", ""}, AddressCase{"Spaces", "   "},
                                          AddressCase{"SchemeOnly", "http://"},
                                          AddressCase{"SpaceInHost", "http://a b/"},
-                                         // a query or fragment right after the host stays part of it
-                                         AddressCase{"QueryInHost", "http://localhost?x=1"},
-                                         AddressCase{"FragmentInHost", "http://localhost#top"},
-                                         AddressCase{"UserInHost", "http://user@127.0.0.1:{port}/"},
+                                         AddressCase{"BracketNeverClosed", "http://[::1:{port}/"},
+                                         AddressCase{"PortNotDigits", "http://127.0.0.1:8o/"},
+                                         AddressCase{"PortWrapsRound",
+                                                     "http://127.0.0.1:" +
+                                                         std::to_string(4294967296LL + 80) + "/"},
                                          AddressCase{"PortTooLarge", "http://127.0.0.1:70000/"},
                                          AddressCase{"PortNegative", "http://127.0.0.1:-1/"},
                                          AddressCase{"CrLfInHost", "http://127.0.0.1\r\nX-Injected: 1/"}),

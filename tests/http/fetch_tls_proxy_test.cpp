@@ -19,6 +19,7 @@ namespace srcpick {
 namespace {
 
 using test::parseWire;
+using test::fill;
 using test::str;
 
 bool hasHeaderStarting(const test::WireRequest& w, std::string_view prefix) {
@@ -148,7 +149,7 @@ class FetchProxy : public Servers {
 };
 
 TEST_F(FetchProxy, PlainHttpGoesThroughTheProxy) {
-  // for an http address "host:port" becomes the list entry "http=host:port"
+  // "host:port" serves both schemes
   Text headers;
   FetchParams p;
   p.proxy = proxy->address();
@@ -182,11 +183,91 @@ TEST_F(FetchProxy, SchemeEntriesApplyToTheirSchemeOnly) {
   setOptions(true);
   FetchParams p;
   p.proxy = "https=" + proxy->address();
-  // plain HTTP: the list "http=https=..." names no proxy for it
+  // plain HTTP: the list names no proxy for it
   EXPECT_FALSE(hasHeaderStarting(parseWire(str(fetchPage(plain->url("/echo?entry=https"), p))), "Via:"));
   EXPECT_EQ(proxy->log().find("/echo?entry=https"), std::string::npos);
   static_cast<void>(fetchPage(https->url("/echo?entry=https"), p));
   EXPECT_NE(proxy->log().find("CONNECT 127.0.0.1:" + std::to_string(https->port())), std::string::npos);
+}
+
+// Proxy texts and where the request went: through tinyproxy, through the
+// test server taken as a raw proxy (it records the absolute-form request
+// line), direct, or nowhere (an error before anything is sent).
+TEST_F(FetchProxy, FormsAndListsNeverFailOpen) {
+  enum class Via { kTinyproxy, kRaw, kDirect, kNothing };
+  struct Case {
+    std::string proxy;  // {tiny}: tinyproxy, {raw}: the plain server, {closed}: nobody
+    bool secure;
+    Via via;
+  };
+  const std::vector<Case> cases = {
+      {"{tiny}", false, Via::kTinyproxy},
+      {"http={tiny}", false, Via::kTinyproxy},
+      {"HTTP={tiny}", false, Via::kTinyproxy},
+      {"http={tiny};https=127.0.0.1:{closed}", false, Via::kTinyproxy},
+      {"https=127.0.0.1:{closed} http={tiny}", false, Via::kTinyproxy},
+      {"127.0.0.1:{closed} http={tiny}", false, Via::kTinyproxy},
+      {"http={raw}", false, Via::kRaw},
+      {"ftp=127.0.0.1:{closed};http={raw}", false, Via::kRaw},
+      {"https={tiny}", false, Via::kDirect},
+      {"http=http={tiny}", false, Via::kNothing},
+      {"{tiny} bogus", false, Via::kNothing},
+      {"http={tiny}:", false, Via::kNothing},
+      {"socks={tiny}", false, Via::kNothing},
+      {"https={tiny}", true, Via::kTinyproxy},
+      {"http=127.0.0.1:{closed};https={tiny}", true, Via::kTinyproxy},
+      {"http={tiny}", true, Via::kDirect},
+      {"https=https={tiny}", true, Via::kNothing},
+  };
+  setOptions(true);
+  const std::string closed = std::to_string(test::closedPort());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string proxyText =
+        fill(fill(fill(c.proxy, "tiny", proxy->address()), "raw", "127.0.0.1:" + std::to_string(plain->port())),
+             "closed", closed);
+    SCOPED_TRACE(proxyText + (c.secure ? " https" : " http"));
+    const std::string path = "/echo?case=" + std::to_string(i);
+    const std::string address = c.secure ? https->url(path) : plain->url(path);
+    const std::size_t logBefore = proxy->log().size();
+    const std::size_t plainBefore = plain->requests().size(), httpsBefore = https->requests().size();
+    std::string error;
+    Text headers("X-A: 1");
+    FetchParams p;
+    p.proxy = proxyText;
+    p.error = &error;
+    p.headers = &headers;
+    const Bytes body = fetchPage(address, p);
+    const std::string proxyLog = proxy->log().substr(logBefore);
+    const bool tunnelled = proxyLog.find("CONNECT 127.0.0.1:" + std::to_string(https->port())) != std::string::npos;
+    const bool forwarded = proxyLog.find("GET " + address) != std::string::npos;
+    switch (c.via) {
+      case Via::kTinyproxy:
+        EXPECT_EQ(error, "");
+        EXPECT_TRUE(c.secure ? tunnelled : forwarded) << proxyLog;
+        if (!c.secure) {
+          EXPECT_TRUE(hasHeaderStarting(parseWire(str(body)), "Via: 1.1 "));
+        }
+        break;
+      case Via::kRaw:
+        ASSERT_EQ(plain->requests().size(), plainBefore + 1);
+        EXPECT_EQ(parseWire(plain->requests().back()).requestLine, "GET " + address + " HTTP/1.1");
+        break;
+      case Via::kDirect:
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(parseWire(str(body)).requestLine, "GET " + path + " HTTP/1.1");
+        EXPECT_FALSE(tunnelled || forwarded) << proxyLog;
+        break;
+      case Via::kNothing:
+        EXPECT_NE(error.find("is not host:port"), std::string::npos) << error;
+        EXPECT_EQ(body.size(), 0u);
+        EXPECT_EQ(headers, "X-A: 1");
+        EXPECT_EQ(plain->requests().size(), plainBefore);
+        EXPECT_EQ(https->requests().size(), httpsBefore);
+        EXPECT_EQ(proxyLog.find("case="), std::string::npos) << proxyLog;
+        break;
+    }
+  }
 }
 
 TEST_F(FetchProxy, EnvironmentProxiesAreIgnored) {

@@ -50,30 +50,86 @@ INSTANTIATE_TEST_SUITE_P(Table, HostName,
                                          HostCase{"", false}, HostCase{"host.tld?x=1", false},
                                          HostCase{"host.tld#top", false}, HostCase{"user@host", false},
                                          HostCase{"a b", false}, HostCase{"a\r\nb", false},
-                                         HostCase{"[", false}, HostCase{"a%2e", false}));
+                                         HostCase{"[", false}, HostCase{"a%2e", false},
+                                         // IPv6 literals only in brackets, hex digits, ':' and '.'
+                                         HostCase{"[::1]", true}, HostCase{"[::ffff:1.2.3.4]", true},
+                                         HostCase{"::1", false}, HostCase{"[::1", false},
+                                         HostCase{"[]", false}, HostCase{"[::1]x", false},
+                                         HostCase{"[::1%25eth0]", false}, HostCase{"[g::1]", false}));
 
+// Proxy texts: what each scheme gets ("" direct), or the error that stops
+// the request before anything is sent.
 struct ProxyCase {
-  std::string_view proxy;
-  bool secure;
-  std::string_view chosen;
+  std::string_view proxy, http, https, error;
 };
 
-class ProxyFor : public testing::TestWithParam<ProxyCase> {};
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << testing::PrintToString(c.proxy); }
 
-TEST_P(ProxyFor, PicksTheEntryForTheScheme) {
-  EXPECT_EQ(proxyFor(GetParam().proxy, GetParam().secure), GetParam().chosen);
+class ParseProxies : public testing::TestWithParam<ProxyCase> {};
+
+TEST_P(ParseProxies, NeverFailOpen) {
+  const ProxyChoice choice = parseProxies(GetParam().proxy);
+  EXPECT_EQ(choice.error, GetParam().error);
+  EXPECT_EQ(choice.http, GetParam().http);
+  EXPECT_EQ(choice.https, GetParam().https);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ProxyFor,
-    testing::Values(ProxyCase{"", false, ""}, ProxyCase{"", true, ""},
-                    ProxyCase{"127.0.0.2:3128", false, "http://127.0.0.2:3128"},
-                    ProxyCase{"127.0.0.2:3128", true, "http://127.0.0.2:3128"},
-                    ProxyCase{"a:1 https=b:2", false, "http://a:1"},
-                    ProxyCase{"https=b:2 a:1", true, "http://b:2"},
-                    ProxyCase{"https=b:2;a:1", false, "http://a:1"},  // the list is http=https=b:2;a:1
-                    ProxyCase{"ftp=f:1 a:1", true, "http://a:1"},
-                    ProxyCase{"socks5://c:3", true, "socks5://c:3"}, ProxyCase{"  ", true, ""}));
+    Table, ParseProxies,
+    testing::Values(ProxyCase{"", "", "", ""}, ProxyCase{"  ; ", "", "", ""},
+                    ProxyCase{"127.0.0.2:3128", "http://127.0.0.2:3128", "http://127.0.0.2:3128", ""},
+                    // the scheme forms, alone and in lists: a named entry wins wherever it stands
+                    ProxyCase{"http=127.0.0.2:3128", "http://127.0.0.2:3128", "", ""},
+                    ProxyCase{"https=b:2", "", "http://b:2", ""},
+                    ProxyCase{"http=a:1;https=b:2", "http://a:1", "http://b:2", ""},
+                    ProxyCase{"HTTP=a:1 https=b:2", "http://a:1", "http://b:2", ""},
+                    ProxyCase{"a:1 https=b:2", "http://a:1", "http://b:2", ""},
+                    ProxyCase{"https=b:2;a:1", "http://a:1", "http://b:2", ""},
+                    ProxyCase{"a:1 c:3", "http://a:1", "http://a:1", ""},
+                    ProxyCase{"ftp=f:1 a:1", "http://a:1", "http://a:1", ""},
+                    ProxyCase{"http=[::1]:8080", "http://[::1]:8080", "", ""},
+                    ProxyCase{"socks5://c:3", "socks5://c:3", "socks5://c:3", ""},
+                    ProxyCase{"https=http://b:2/", "", "http://b:2", ""},
+                    // anything else stops the request
+                    ProxyCase{"a", "", "", "proxy entry 'a' is not host:port"},
+                    ProxyCase{"a:b", "", "", "proxy entry 'a:b' is not host:port"},
+                    ProxyCase{"a:0", "", "", "proxy entry 'a:0' is not host:port"},
+                    ProxyCase{"a:65536", "", "", "proxy entry 'a:65536' is not host:port"},
+                    ProxyCase{"http=http=a:1", "", "", "proxy entry 'http=http=a:1' is not host:port"},
+                    ProxyCase{"a:1 socks=s:1", "", "", "proxy entry 'socks=s:1' is not host:port"},
+                    ProxyCase{"gopher://g:1", "", "", "proxy entry 'gopher://g:1' is not host:port"},
+                    ProxyCase{"http=", "", "", "proxy entry 'http=' is not host:port"},
+                    ProxyCase{"u@a:1", "", "", "proxy entry 'u@a:1' is not host:port"}));
+
+struct RefererCase {
+  std::string_view url, referer;
+};
+
+class RefererFor : public testing::TestWithParam<RefererCase> {};
+
+TEST_P(RefererFor, CarriesNoUserInformationOrFragment) {
+  EXPECT_EQ(refererFor(GetParam().url), GetParam().referer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefererFor,
+                         testing::Values(RefererCase{"http://h.tld/x?q=1", "http://h.tld/x?q=1"},
+                                         RefererCase{"h.tld/x", "h.tld/x"},
+                                         RefererCase{"HTTP://user:pw@h.tld/x", "HTTP://h.tld/x"},
+                                         RefererCase{"user:pw@h.tld:81/x#top", "h.tld:81/x"},
+                                         RefererCase{"http://h.tld/x#a@b", "http://h.tld/x"},
+                                         RefererCase{"http://h.tld/a\tb\x01\x7F c",
+                                                     "http://h.tld/a%09b%01%7F c"},
+                                         RefererCase{"http://h.tld/a\r\nX: 1", "http://h.tld/aX: 1"},
+                                         RefererCase{"http://h.tld/\xD6\xD0", "http://h.tld/\xD6\xD0"}));
+
+TEST(HeaderLines, CutAtEveryCrLfWhateverStandsBefore) {
+  // the last byte of a UTF-8 character (0xA3) would lead a 936 character
+  EXPECT_EQ(
+      headerLines("Set-Cookie: name=\xE7\x8E\x8B\r\nX-Trace: abc\r\nSet-Cookie: sid=7\r\n"),
+      (std::vector<std::string_view>{"Set-Cookie: name=\xE7\x8E\x8B", "X-Trace: abc", "Set-Cookie: sid=7"}));
+  EXPECT_EQ(headerLines("a\r\n\r\nb"), (std::vector<std::string_view>{"a", "", "b"}));
+  EXPECT_TRUE(headerLines("").empty());
+}
 
 struct AgentCase {
   std::string_view headers, agent;
@@ -92,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AgentCase{"Accept: x\r\nUser-Agent: Tool/1", "x\r\nUser-Agent: Tool/1"},
                     // spelled in another case: the first value of the block
                     AgentCase{"user-agent: low\r\nAccept: x", "low\r\nAccept: x"},
-                    AgentCase{"User-Agent:\r\nAccept: x", "\r\nAccept: x"}));
+                    AgentCase{"User-Agent:\r\nAccept: x", "\r\nAccept: x"},
+                    // a value that ends in a byte of 0x80 or more still ends at its CR LF
+                    AgentCase{"User-Agent: T/\xE7\x8E\x8B\r\nAccept: x", "T/\xE7\x8E\x8B"}));
 
 TEST(HeaderBlock, CallerLinesGoOutAsLibcurlSendsThem) {
   const HeaderBlock b = completeHeaders("A: 1\r\n\r\nNoColon\r\n: nameless\r\nEmpty:  \r\nB: x\ny", "u", "");
@@ -121,6 +179,10 @@ TEST(CollectCookies, TakesEveryLineThatMentionsSetCookie) {
   EXPECT_EQ(collectCookies("HTTP/1.1 200 OK\r\nX-Note: see Set-Cookie below\r\n"),
             "X-Note: see Set-Cookie below");
   EXPECT_EQ(collectCookies("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"), "");
+  // a UTF-8 value does not swallow the next line
+  EXPECT_EQ(collectCookies("HTTP/1.1 200 OK\r\nSet-Cookie: name=\xE7\x8E\x8B\r\nX-Trace: abc\r\n"
+                           "Set-Cookie: sid=7\r\n"),
+            "name=\xE7\x8E\x8B; sid=7");
   EXPECT_EQ(collectCookies(""), "");
 }
 
@@ -148,27 +210,62 @@ TEST_P(PlanRequest, GivesTheAddressForLibcurl) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlanRequest,
-                         testing::Values(PlanCase{"NoScheme", "a.host.tld/x", HttpMethod::kGet,
-                                                  "http://a.host.tld:80/x", "", HttpMethod::kGet},
-                                         PlanCase{"Https", "HTTPS://A.Tld", HttpMethod::kPost,
-                                                  "https://a.tld:443/", "", HttpMethod::kPost},
-                                         PlanCase{"PortZeroIsDefault", "https://a.tld:0/p q",
-                                                  HttpMethod::kHead, "https://a.tld:443/p%20q", "",
-                                                  HttpMethod::kHead},
-                                         PlanCase{"SevenIsGet", "h.tld", static_cast<HttpMethod>(7),
-                                                  "http://h.tld:80/", "", HttpMethod::kGet},
-                                         PlanCase{"NoHost", "http:///x", HttpMethod::kGet, "",
-                                                  "no host name in the address", HttpMethod::kGet},
-                                         PlanCase{"PortTooBig", "h.tld:65536/", HttpMethod::kGet, "",
-                                                  "port out of range in the address", HttpMethod::kGet}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr std::string_view kBadPort = "the port in the address is not a number from 0 to 65535";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlanRequest,
+    testing::Values(
+        PlanCase{"NoScheme", "a.host.tld/x", HttpMethod::kGet, "http://a.host.tld:80/x", "",
+                 HttpMethod::kGet},
+        PlanCase{"Https", "HTTPS://A.Tld", HttpMethod::kPost, "https://a.tld:443/", "", HttpMethod::kPost},
+        PlanCase{"PortZeroIsDefault", "https://a.tld:0/p q", HttpMethod::kHead, "https://a.tld:443/p%20q", "",
+                 HttpMethod::kHead},
+        PlanCase{"SevenIsGet", "h.tld", static_cast<HttpMethod>(7), "http://h.tld:80/", "", HttpMethod::kGet},
+        PlanCase{"NoHost", "http:///x", HttpMethod::kGet, "", "no host name in the address",
+                 HttpMethod::kGet},
+        PlanCase{"PortTooBig", "h.tld:65536/", HttpMethod::kGet, "", kBadPort, HttpMethod::kGet},
+        PlanCase{"PortWrapsNoMore", "h.tld:4294967377/", HttpMethod::kGet, "", kBadPort, HttpMethod::kGet},
+        PlanCase{"PortSigned", "h.tld:+81/", HttpMethod::kGet, "", kBadPort, HttpMethod::kGet},
+        // the scheme only at the start, the authority up to / ? #
+        PlanCase{"SchemeOnlyAtStart", "a.tld/r?u=http://b.tld/x", HttpMethod::kGet,
+                 "http://a.tld:80/r?u=http://b.tld/x", "", HttpMethod::kGet},
+        PlanCase{"UserInfoIsNoHost", "http://user:pw@site.tld/x", HttpMethod::kGet, "http://site.tld:80/x",
+                 "", HttpMethod::kGet},
+        PlanCase{"PortBeforeAt", "http://127.0.0.1:8@evil.tld/x", HttpMethod::kGet, "http://evil.tld:80/x",
+                 "", HttpMethod::kGet},
+        PlanCase{"QueryEndsHost", "http://127.0.0.1:81?next=/admin", HttpMethod::kGet,
+                 "http://127.0.0.1:81/?next=/admin", "", HttpMethod::kGet},
+        PlanCase{"FragmentEndsHost", "http://h.tld:81#top/x", HttpMethod::kGet, "http://h.tld:81/", "",
+                 HttpMethod::kGet},
+        PlanCase{"QueryWithoutPort", "http://h.tld?x=1", HttpMethod::kGet, "http://h.tld:80/?x=1", "",
+                 HttpMethod::kGet},
+        PlanCase{"Ipv6", "http://[::1]:8080/p", HttpMethod::kGet, "http://[::1]:8080/p", "",
+                 HttpMethod::kGet},
+        PlanCase{"Ipv6NoPort", "https://[2001:db8::1]", HttpMethod::kGet, "https://[2001:db8::1]:443/", "",
+                 HttpMethod::kGet}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlanRequest, CompletesTheHeadersAndTakesTheAgent) {
   const RequestPlan plan = planRequest("h.tld/", HttpMethod::kGet, "User-Agent: T/1\r\n", "a=1", "p:1");
   EXPECT_EQ(plan.agent, "T/1");
-  EXPECT_EQ(plan.proxy, "http://p:1");
+  EXPECT_EQ(plan.proxies.http, "http://p:1");
   EXPECT_EQ(plan.headers.block.view(), completeHeaders("User-Agent: T/1\r\n", "h.tld/", "a=1").block.view());
+  EXPECT_FALSE(plan.hasCredentials);
+}
+
+TEST(PlanRequest, AProxyTextNotUnderstoodIsNoRequest) {
+  const RequestPlan plan = planRequest("h.tld", HttpMethod::kGet, "", "", "http=http=p:1");
+  EXPECT_EQ(plan.error, "proxy entry 'http=http=p:1' is not host:port");
+  EXPECT_EQ(plan.target, "");
+}
+
+TEST(PlanRequest, UserInformationBecomesCredentialsOnly) {
+  const RequestPlan plan = planRequest("http://us%40r:p%3Aw@site.tld/x#f", HttpMethod::kGet, "", "", "");
+  EXPECT_TRUE(plan.hasCredentials);
+  EXPECT_EQ(plan.user, "us@r");
+  EXPECT_EQ(plan.password, "p:w");
+  EXPECT_EQ(plan.headers.wireLines[1], "Referer: http://site.tld/x");
+  EXPECT_EQ(plan.headers.block.view().find("us%40r"), std::string_view::npos);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 """A small scriptable HTTP/1.1 server for srcpick's tests (standard library only).
 
 Usage:
-  python3 tests/support/http_server.py --port-file FILE [--host 127.0.0.1] [--port 0]
+  python3 tests/support/http_server.py --port-file FILE [--host 127.0.0.1|::1] [--port 0]
                                        [--tls CERT KEY] [--record-dir DIR]
 
 It binds the port (0, the default, picks a free one), writes the port number to
@@ -271,6 +271,10 @@ class Server(socketserver.ThreadingTCPServer):
     request_queue_size = 64
 
 
+class Server6(Server):
+    address_family = socket.AF_INET6
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--port-file", required=True)
@@ -280,7 +284,7 @@ def main():
     parser.add_argument("--record-dir")
     options = parser.parse_args()
 
-    server = Server((options.host, options.port), Handler)
+    server = (Server6 if ":" in options.host else Server)((options.host, options.port), Handler)
     server.tls = None
     if options.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -38,6 +38,23 @@ inline WireRequest parseWire(std::string_view raw) {
   return out;
 }
 
+// Every byte but letters and digits as %XX, for query values of the server.
+inline std::string pct(std::string_view raw) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : raw) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 inline std::string str(const Bytes& b) { return std::string(b.view()); }
 
 // `pattern` with every "{x}" replaced by `value`.
