@@ -26,8 +26,8 @@ namespace {
 using test::closedPort;
 using test::fill;
 using test::parseWire;
-using test::str;
 using test::pct;
+using test::str;
 using test::WireRequest;
 
 constexpr std::string_view kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
@@ -686,19 +686,18 @@ TEST_P(FetchNoConnection, LeavesEveryParameterAlone) {
   EXPECT_EQ(seen(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FetchNoConnection,
-                         testing::Values(AddressCase{"Empty", ""}, AddressCase{"Spaces", "   "},
-                                         AddressCase{"SchemeOnly", "http://"},
-                                         AddressCase{"SpaceInHost", "http://a b/"},
-                                         AddressCase{"BracketNeverClosed", "http://[::1:{port}/"},
-                                         AddressCase{"PortNotDigits", "http://127.0.0.1:8o/"},
-                                         AddressCase{"PortWrapsRound",
-                                                     "http://127.0.0.1:" +
-                                                         std::to_string(4294967296LL + 80) + "/"},
-                                         AddressCase{"PortTooLarge", "http://127.0.0.1:70000/"},
-                                         AddressCase{"PortNegative", "http://127.0.0.1:-1/"},
-                                         AddressCase{"CrLfInHost", "http://127.0.0.1\r\nX-Injected: 1/"}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, FetchNoConnection,
+    testing::Values(AddressCase{"Empty", ""}, AddressCase{"Spaces", "   "},
+                    AddressCase{"SchemeOnly", "http://"}, AddressCase{"SpaceInHost", "http://a b/"},
+                    AddressCase{"BracketNeverClosed", "http://[::1:{port}/"},
+                    AddressCase{"PortNotDigits", "http://127.0.0.1:8o/"},
+                    AddressCase{"PortWrapsRound",
+                                "http://127.0.0.1:" + std::to_string(4294967296LL + 80) + "/"},
+                    AddressCase{"PortTooLarge", "http://127.0.0.1:70000/"},
+                    AddressCase{"PortNegative", "http://127.0.0.1:-1/"},
+                    AddressCase{"CrLfInHost", "http://127.0.0.1\r\nX-Injected: 1/"}),
+    caseName);
 
 // ---- any address: a request or an empty result, never a crash, a hang or an extra line
 

@@ -18,8 +18,8 @@
 namespace srcpick {
 namespace {
 
-using test::parseWire;
 using test::fill;
+using test::parseWire;
 using test::str;
 
 bool hasHeaderStarting(const test::WireRequest& w, std::string_view prefix) {
@@ -223,9 +223,9 @@ TEST_F(FetchProxy, FormsAndListsNeverFailOpen) {
   const std::string closed = std::to_string(test::closedPort());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const std::string proxyText =
-        fill(fill(fill(c.proxy, "tiny", proxy->address()), "raw", "127.0.0.1:" + std::to_string(plain->port())),
-             "closed", closed);
+    const std::string proxyText = fill(
+        fill(fill(c.proxy, "tiny", proxy->address()), "raw", "127.0.0.1:" + std::to_string(plain->port())),
+        "closed", closed);
     SCOPED_TRACE(proxyText + (c.secure ? " https" : " http"));
     const std::string path = "/echo?case=" + std::to_string(i);
     const std::string address = c.secure ? https->url(path) : plain->url(path);
@@ -239,7 +239,8 @@ TEST_F(FetchProxy, FormsAndListsNeverFailOpen) {
     p.headers = &headers;
     const Bytes body = fetchPage(address, p);
     const std::string proxyLog = proxy->log().substr(logBefore);
-    const bool tunnelled = proxyLog.find("CONNECT 127.0.0.1:" + std::to_string(https->port())) != std::string::npos;
+    const bool tunnelled =
+        proxyLog.find("CONNECT 127.0.0.1:" + std::to_string(https->port())) != std::string::npos;
     const bool forwarded = proxyLog.find("GET " + address) != std::string::npos;
     switch (c.via) {
       case Via::kTinyproxy:

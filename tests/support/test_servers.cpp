@@ -139,8 +139,8 @@ std::unique_ptr<HttpServer> HttpServer::start(const HttpServerOptions& options) 
 std::string HttpServer::url(std::string_view path) const {
   // An IPv6 address stands in brackets.
   const bool v6 = options_.host.find(':') != std::string::npos;
-  return std::string(options_.tls ? "https://" : "http://") + (v6 ? "[" + options_.host + "]" : options_.host) +
-         ":" + std::to_string(port()) + std::string(path);
+  return std::string(options_.tls ? "https://" : "http://") +
+         (v6 ? "[" + options_.host + "]" : options_.host) + ":" + std::to_string(port()) + std::string(path);
 }
 
 std::vector<std::string> HttpServer::requests() const {
