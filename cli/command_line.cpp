@@ -18,20 +18,36 @@ written as UTF-8. The charset is found as browsers find it: a byte-order mark,
 the charset of the Content-Type header, a <meta> in the first 1024 bytes, or
 else UTF-8.
   -X, --method GET|POST|HEAD  the request method (default GET; POST with -d)
-  -d, --data TEXT             the request body, as text
+  -d, --data TEXT             the request body, as typed; @FILE: the file's
+                              bytes without CR and LF (@- standard input)
+      --data-binary TEXT      the request body; @FILE: the file byte for byte
   -H, --header LINE           a request header line ("Name: value"); repeat it
                               for more: the lines form the header block
   -b, --cookie TEXT           cookies to send ("a=1; b=2"), then merged with
-                              the cookies the response sets
-  -x, --proxy HOST:PORT       send the request through this HTTP proxy
+                              the cookies the response sets (and those that
+                              redirect hops set)
+  -x, --proxy PROXY           send the request through an HTTP proxy:
+                              HOST:PORT for both schemes, http=HOST:PORT or
+                              https=HOST:PORT for one, or a list of these
+                              separated by ';' or spaces; a scheme the list
+                              does not name goes direct
       --no-redirect           do not follow redirects
-  -i, --include               print the raw response header block first
+      --cacert FILE           trust the certificate authorities in this PEM
+                              file instead of the system's
+  -k, --insecure              do not verify certificates and host names (a
+                              warning is printed)
+  -i, --include               print the response header block first, as
+                              received
       --raw                   print the body bytes exactly as received,
                               nothing converted or cut
       --charset LABEL         read the page in this charset, whatever it
                               declares (gbk, big5, shift_jis, utf-8, ...)
       --cookies               after the request, print the merged cookie text
                               to standard error
+The URL is sent as browsers send it: characters outside ASCII as the %XX of
+their UTF-8 bytes. The texts of -d, -H and -b go out as the bytes typed.
+When the request fails after part of the body has come, that part is
+printed, then the reason, and the exit status is 3.
 While a download runs for more than a second, a progress line is shown on
 standard error when standard error is a terminal.
 
@@ -64,15 +80,16 @@ A search stopped by a bound says so on standard error and exits with 4;
 stop stay printed), and --json ends with "count": null, "stopped": "time" or
 "memory".
 
-Texts given on the command line are read as UTF-8 and used in code page 936,
-as the window uses what is typed into it.
+The texts of -B and -A are read as UTF-8 and used in code page 936, as the
+window uses what is typed into it.
 
 Exit status:
   0  success (extract: at least one match)
   1  extract found no match (also when the pattern is rejected)
   2  usage error, or a local failure: a file that cannot be read or shrinks
      while it is read (the matches of what was read are printed), output
-     that cannot be written, memory that runs out
+     that cannot be written, memory that runs out; a proxy text that is not
+     understood (nothing is sent), a --cacert or @FILE that cannot be read
   3  the request failed; libcurl's reason is on standard error
   4  extract was stopped by its bound of time or memory (reason on standard
      error): the matches are not known
@@ -87,10 +104,13 @@ Examples:
 enum class Opt {
   kMethod,
   kData,
+  kDataBinary,
   kHeader,
   kCookie,
   kProxy,
   kNoRedirect,
+  kCacert,
+  kInsecure,
   kInclude,
   kRaw,
   kCookies,
@@ -114,10 +134,13 @@ struct OptionSpec {
 constexpr std::array kOptions{
     OptionSpec{Opt::kMethod, 'X', "method", true, Command::kFetch},
     OptionSpec{Opt::kData, 'd', "data", true, Command::kFetch},
+    OptionSpec{Opt::kDataBinary, 0, "data-binary", true, Command::kFetch},
     OptionSpec{Opt::kHeader, 'H', "header", true, Command::kFetch},
     OptionSpec{Opt::kCookie, 'b', "cookie", true, Command::kFetch},
     OptionSpec{Opt::kProxy, 'x', "proxy", true, Command::kFetch},
     OptionSpec{Opt::kNoRedirect, 0, "no-redirect", false, Command::kFetch},
+    OptionSpec{Opt::kCacert, 0, "cacert", true, Command::kFetch},
+    OptionSpec{Opt::kInsecure, 'k', "insecure", false, Command::kFetch},
     OptionSpec{Opt::kInclude, 'i', "include", false, Command::kFetch},
     OptionSpec{Opt::kRaw, 0, "raw", false, Command::kFetch},
     OptionSpec{Opt::kCookies, 0, "cookies", false, Command::kFetch},
@@ -179,8 +202,12 @@ class Parser {
         }
         return "unknown method '" + std::string(value) + "' (GET, POST or HEAD)";
       case Opt::kData:
-        if (!(error = once(seenData_)).empty()) return error;
+      case Opt::kDataBinary:
+        // one body: -d and --data-binary exclude each other
+        if (seenData_) return "the request body is given twice (-d, --data-binary)";
+        seenData_ = true;
         f.data = std::string(value);
+        f.dataBinary = option.id == Opt::kDataBinary;
         return {};
       case Opt::kHeader:
         f.headerLines.emplace_back(value);
@@ -195,6 +222,14 @@ class Parser {
         return {};
       case Opt::kNoRedirect:
         f.noRedirect = true;
+        return {};
+      case Opt::kCacert:
+        if (!(error = once(seenCacert_)).empty()) return error;
+        if (value.empty()) return "--cacert needs a FILE";
+        f.caFile = std::string(value);
+        return {};
+      case Opt::kInsecure:
+        f.insecure = true;
         return {};
       case Opt::kInclude:
         f.include = true;
@@ -270,7 +305,7 @@ class Parser {
  private:
   CommandLine line_;
   std::vector<std::string> operands_;
-  bool seenMethod_ = false, seenData_ = false, seenCookie_ = false, seenProxy_ = false;
+  bool seenMethod_ = false, seenData_ = false, seenCookie_ = false, seenProxy_ = false, seenCacert_ = false;
   bool seenBefore_ = false, seenAfter_ = false, seenUrl_ = false, seenCharset_ = false;
 };
 

@@ -4,8 +4,8 @@
 //   srcpick-cli extract -B BEFORE -A AFTER [--all | --count | --json] [FILE | --url URL]
 //   srcpick-cli --help | --version
 //
-// Texts are kept as they were typed (UTF-8); the commands turn them into
-// code page 936 when they use them. Options may stand before or after the
+// Texts are kept as they were typed (UTF-8): fetch sends them as those
+// bytes, extract turns its markers into code page 936. Options may stand before or after the
 // operands; "--" ends the options; "-" as FILE is standard input. A value
 // may follow its option as the next argument, or be attached ("-XPOST",
 // "--method=POST"). Every single-valued option may be given once.
@@ -32,11 +32,15 @@ inline constexpr int kExitStopped = 4;  // extract stopped at a bound of time or
 struct FetchOptions {
   std::string url;
   HttpMethod method = HttpMethod::kGet;
+  // The body as typed; "@FILE" names a file (read when the command runs).
   std::optional<std::string> data;
+  bool dataBinary = false;  // --data-binary: a file's bytes are kept whole
   std::vector<std::string> headerLines;
   std::optional<std::string> cookie;
   std::string proxy;
   bool noRedirect = false;
+  std::string caFile;
+  bool insecure = false;
   bool include = false;
   bool raw = false;
   bool printCookies = false;

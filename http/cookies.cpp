@@ -26,13 +26,39 @@ Text join(const Range& items, std::string_view separator) {
   return Text(std::move(out));
 }
 
+// removeAllSpaces, then any 0x20 it stepped over as the trail of a lead
+// byte: in 936 text a space is never a trail byte, so this changes nothing
+// there, while a cookie in UTF-8 (whose last byte may look like a lead
+// byte) loses its spaces too.
+Text withoutSpaces(std::string_view text) {
+  std::string out = removeAllSpaces(text).release();
+  std::erase(out, ' ');
+  return Text(std::move(out));
+}
+
+// The items between ';' bytes: splitText's result for 936 text (';' is
+// never a trail byte), and the right one for a UTF-8 value before a ';'.
+TextArray splitItems(std::string_view text) {
+  TextArray items;
+  if (text.empty()) return items;
+  for (std::size_t at = 0;;) {
+    const auto end = text.find(';', at);
+    if (end == std::string_view::npos) {
+      if (at < text.size()) items.emplace_back(text.substr(at));
+      return items;
+    }
+    items.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 Text mergeCookies(Text& oldCookies, Text& newCookies) {
-  oldCookies = removeAllSpaces(oldCookies);
-  newCookies = removeAllSpaces(newCookies);
-  const TextArray old = splitText(oldCookies, ";");
-  TextArray merged = splitText(newCookies, ";");
+  oldCookies = withoutSpaces(oldCookies);
+  newCookies = withoutSpaces(newCookies);
+  const TextArray old = splitItems(oldCookies);
+  TextArray merged = splitItems(newCookies);
 
   // The names in `merged` so far, including old items taken over: of several
   // old items with one name only the first can be taken over.

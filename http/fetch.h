@@ -120,6 +120,10 @@ struct FetchParams {
 //     byte in header") gives a short or empty body and the reason in `error`.
 [[nodiscard]] Bytes fetchPage(std::string_view url, const FetchParams& params = {});
 
+// Why fetchPage would refuse `proxy` before sending anything; "" when it
+// takes it.   proxyError("http=h:1;https=h:1") == ""
+[[nodiscard]] std::string proxyError(std::string_view proxy);
+
 // fetchPage(url) with every optional parameter left out, cut before the
 // body's first zero byte.   fetchPageText("http://a.host.tld/") == "<html>..."
 [[nodiscard]] Text fetchPageText(std::string_view url);

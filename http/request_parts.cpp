@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "http/fetch.h"
 #include "http/internal/address.h"
 #include "text/codepage.h"
 #include "text/markers.h"
@@ -237,5 +238,9 @@ ProxyChoice parseProxies(std::string_view proxy) {
   choice.https = forHttps.empty() ? plain : forHttps;
   return choice;
 }
+
+// Declared with fetchPage; here, so that a caller that checks a proxy text
+// links no part of the transfer (nor libcurl).
+std::string proxyError(std::string_view proxy) { return parseProxies(proxy).error; }
 
 }  // namespace srcpick

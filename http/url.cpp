@@ -1,8 +1,10 @@
 #include "http/url.h"
 
 #include <algorithm>
+#include <string>
 
 #include "http/internal/address.h"
+#include "text/codepage.h"
 #include "text/markers.h"
 #include "text/primitives.h"
 
@@ -110,6 +112,30 @@ Text urlPath(std::string_view url) {
   if (parts.rest.empty()) return Text("/");
   if (parts.rest.front() != '/') return concatText({"/", parts.rest});
   return Text(parts.rest);
+}
+
+Text addressFromUtf8(std::string_view utf8) {
+  const AddressParts parts = splitAddress(utf8);
+  const std::size_t hostAt = static_cast<std::size_t>(parts.host.data() - utf8.data());
+  const std::size_t restAt = utf8.size() - parts.rest.size();
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  const auto encode = [&](std::string_view piece) {
+    for (const char ch : piece) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 0x80) {
+        out += ch;
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+  };
+  encode(utf8.substr(0, hostAt));  // scheme and user information
+  out += utf8ToGbk(utf8.substr(hostAt, restAt - hostAt)).view();
+  encode(utf8.substr(restAt));
+  return Text(std::move(out));
 }
 
 }  // namespace srcpick

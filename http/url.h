@@ -54,4 +54,13 @@ namespace srcpick {
 //   urlPath("http://h.tld?next=/admin") == "/?next=/admin"
 [[nodiscard]] Text urlPath(std::string_view url);
 
+// An address typed in UTF-8 (as a terminal or a script gives it) in the
+// form the routines here and fetchPage take: the host as code page 936 (an
+// international name; a character 936 lacks becomes '?', which no host name
+// holds), every byte of 0x80 or more elsewhere as %XX, so that it goes out
+// as the UTF-8 form browsers send. Everything else is kept as typed.
+//   addressFromUtf8("http://h.tld/a\xF0\x9F\x98\x80b") == "http://h.tld/a%F0%9F%98%80b"
+//   addressFromUtf8("\xE4\xB8\xAD.tld/") == "\xD6\xD0.tld/"   (the host 中.tld)
+[[nodiscard]] Text addressFromUtf8(std::string_view utf8);
+
 }  // namespace srcpick

@@ -100,6 +100,69 @@ TEST_F(FetchCli, ChineseInTheAddressGoesOutAsUtf8) {
   EXPECT_EQ(r.out.rfind("GET /echo?q=%E4%B8%AD%E6%96%87 HTTP/1.1\r\n", 0), 0u) << r.out;
 }
 
+// The address as typed: the request line and Referer that go out.
+TEST_F(FetchCli, TypedAddressesGoOutAsBrowsersSendThem) {
+  struct Case {
+    std::string path, requestLine, referer;
+  };
+  const std::vector<Case> cases = {
+      // outside 936: not a '?' that would start a query
+      {"/echo/a😀b", "GET /echo/a%F0%9F%98%80b HTTP/1.1", "/echo/a%F0%9F%98%80b"},
+      {"/echo?q=€#top", "GET /echo?q=%E2%82%AC HTTP/1.1", "/echo?q=%E2%82%AC"},
+      {"/echo/%41 b", "GET /echo/%41%20b HTTP/1.1", "/echo/%41 b"},
+  };
+  for (const Case& c : cases) {
+    const std::string url = server_->url(c.path);
+    const Ran r = runCli({"fetch", url});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> requests = newRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().rfind(c.requestLine + "\r\n", 0), 0u) << requests.back();
+    EXPECT_TRUE(contains(requests.back(), "\r\nReferer: " + server_->url(c.referer) + "\r\n"))
+        << requests.back();
+    seen_ = server_->requests().size();
+  }
+}
+
+// -d @FILE drops CR and LF as curl does; --data-binary @FILE keeps every byte.
+TEST_F(FetchCli, BodiesFromFiles) {
+  const TempDir dir = TempDir::make();
+  const std::string file = (dir.path() / "body").string();
+  const std::string bytes = "a=1\r\nb=\xE7\x8E\x8B\n\0\xFF"s;
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string body;
+    RunOptions run;
+  };
+  const std::vector<Case> cases = {
+      {{"--data-binary", "@" + file}, bytes, {}},
+      {{"-d", "@" + file}, "a=1b=\xE7\x8E\x8B\0\xFF"s, {}},
+      {{"--data-binary", "@-"}, "x\r\ny", {.input = "x\r\ny"}},
+      {{"-d", "@-"}, "xy", {.input = "x\r\ny"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"fetch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(server_->url("/echo"));
+    const Ran r = runCli(args, c.run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> requests = newRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests.back().ends_with("\r\n\r\n" + c.body)) << c.args[1];
+    seen_ = server_->requests().size();
+  }
+  const Ran missing = runCli({"fetch", "-d", "@" + file + ".none", server_->url("/echo")});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_TRUE(contains(missing.err, "cannot read")) << missing.err;
+  EXPECT_TRUE(newRequests().empty());
+}
+
 struct RequestCase {
   const char* name;
   std::vector<std::string> options;
@@ -125,19 +188,26 @@ TEST_P(FetchOptionsReachTheWire, AsTheLibrarySendsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fetch, FetchOptionsReachTheWire,
-    testing::Values(RequestCase{"post_with_data",
-                                {"-X", "POST", "-d", "a=1&b=2"},
-                                {"Content-Length: 7\r\n", "\r\n\r\na=1&b=2"},
-                                "POST "},
-                    RequestCase{"data_alone_posts", {"--data=x=1"}, {"\r\n\r\nx=1"}, "POST "},
-                    RequestCase{"head_sends_its_body", {"-X", "head", "-d", "h=1"}, {"\r\n\r\nh=1"}, "HEAD "},
-                    // typed text is UTF-8; the request carries it in 936, as the window would
-                    RequestCase{"data_in_936", {"-d", "q=中"}, {"\r\n\r\nq=\xD6\xD0"}, "POST "},
-                    RequestCase{"header_lines",
-                                {"-H", "X-One: 1", "-H", "User-Agent: Tool/1", "-H", "Accept: text/html"},
-                                {"X-One: 1\r\n", "User-Agent: Tool/1\r\n", "Accept: text/html\r\n"},
-                                "GET "},
-                    RequestCase{"cookie", {"-b", "lang=en; uid=7"}, {"Cookie: lang=en; uid=7\r\n"}, "GET "}),
+    testing::Values(
+        RequestCase{"post_with_data",
+                    {"-X", "POST", "-d", "a=1&b=2"},
+                    {"Content-Length: 7\r\n", "\r\n\r\na=1&b=2"},
+                    "POST "},
+        RequestCase{"data_alone_posts", {"--data=x=1"}, {"\r\n\r\nx=1"}, "POST "},
+        RequestCase{"head_sends_its_body", {"-X", "head", "-d", "h=1"}, {"\r\n\r\nh=1"}, "HEAD "},
+        // typed text is UTF-8 and goes out as those bytes, within 936 or not
+        RequestCase{"data_as_typed", {"-d", "q=中"}, {"\r\n\r\nq=\xE4\xB8\xAD"}, "POST "},
+        RequestCase{"data_outside_936", {"-d", "x=😀"}, {"\r\n\r\nx=\xF0\x9F\x98\x80"}, "POST "},
+        RequestCase{
+            "data_not_utf8", {"-d", "\xFF\xFE"}, {"Content-Length: 2\r\n", "\r\n\r\n\xFF\xFE"}, "POST "},
+        RequestCase{"data_binary_text", {"--data-binary", "a\r\nb"}, {"\r\n\r\na\r\nb"}, "POST "},
+        RequestCase{"header_outside_936", {"-H", "X-E: 😀"}, {"\r\nX-E: \xF0\x9F\x98\x80\r\n"}, "GET "},
+        RequestCase{"cookie_as_typed", {"-b", "n=王"}, {"\r\nCookie: n=\xE7\x8E\x8B\r\n"}, "GET "},
+        RequestCase{"header_lines",
+                    {"-H", "X-One: 1", "-H", "User-Agent: Tool/1", "-H", "Accept: text/html"},
+                    {"X-One: 1\r\n", "User-Agent: Tool/1\r\n", "Accept: text/html\r\n"},
+                    "GET "},
+        RequestCase{"cookie", {"-b", "lang=en; uid=7"}, {"Cookie: lang=en; uid=7\r\n"}, "GET "}),
     [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FetchCli, CookiesAreMergedAndPrintedToStandardError) {
@@ -154,6 +224,46 @@ TEST_F(FetchCli, CookiesAreMergedAndPrintedToStandardError) {
 TEST_F(FetchCli, IncludePutsTheRawHeaderBlockFirst) {
   const Ran r = runCli({"fetch", "-i", respondUrl("hi", {"X-Test: 1", "Set-COOKIE: a=1"})});
   EXPECT_EQ(r.out, "HTTP/1.1 200 OK\r\nX-Test: 1\r\nSet-Cookie: a=1\r\nContent-Length: 2\r\n\r\nhi");
+}
+
+TEST_F(FetchCli, IncludePrintsTheHeadAsReceived) {
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"-i"}, std::vector<std::string>{"-i", "--raw"}}) {
+    std::vector<std::string> args{"fetch"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.push_back(respondUrl("hi", {"X-Title: 中文", "X-Raw: \xD6\xD0"}));
+    const Ran r = runCli(args);
+    EXPECT_EQ(r.out, "HTTP/1.1 200 OK\r\nX-Title: 中文\r\nX-Raw: \xD6\xD0\r\nContent-Length: 2\r\n\r\nhi");
+  }
+}
+
+// Cookies a 302 sets reach the next hop and the printed cookie text.
+TEST_F(FetchCli, CookiesOfARedirectHopAreKept) {
+  const std::string url = server_->url("/redirect?to=/echo&h=" + q("Set-Cookie: sid=abc; path=/"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string cookieLine, printed;
+  };
+  const std::vector<Case> cases = {
+      {{"-b", "x=1"}, "Cookie: x=1; sid=abc", "sid=abc; x=1\n"},
+      {{}, "Cookie: sid=abc", "sid=abc\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"fetch", "--cookies"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(url);
+    const Ran r = runCli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "\r\n" + c.cookieLine + "\r\n")) << r.out;
+    EXPECT_EQ(r.err, c.printed);
+  }
+}
+
+// A UTF-8 cookie value ends at its line's CR LF.
+TEST_F(FetchCli, Utf8CookieValuesDoNotSwallowTheNextLine) {
+  const Ran r = runCli(
+      {"fetch", "--cookies", respondUrl("ok", {"Set-Cookie: name=王", "X-Trace: abc", "Set-Cookie: sid=7"})});
+  EXPECT_EQ(r.err, "name=王; sid=7\n");
 }
 
 TEST_F(FetchCli, RawWritesTheBodyBytesExactly) {
@@ -206,6 +316,27 @@ TEST_F(FetchCli, ProxyCarriesTheRequest) {
   EXPECT_TRUE(contains(r.out, "tinyproxy")) << r.out;
 }
 
+// Every proxy form goes through the proxy; one that is not understood sends
+// nothing and exits 2.
+TEST_F(FetchCli, ProxyFormsNeverFailOpen) {
+  const std::unique_ptr<Tinyproxy> proxy = Tinyproxy::start();
+  ASSERT_NE(proxy, nullptr) << "tinyproxy did not start";
+  const std::string p = proxy->address();
+  for (const std::string& form : {"http=" + p, "http=" + p + ";https=" + p, "https=" + p + " http=" + p}) {
+    const Ran r = runCli({"fetch", "-x", form, server_->url("/echo")});
+    EXPECT_EQ(r.exitCode, 0) << form << ": " << r.err;
+    EXPECT_TRUE(contains(r.out, "Via: ")) << form << ": " << r.out;
+  }
+  seen_ = server_->requests().size();
+  for (const std::string& form : {"http=http=" + p, p + " junk", "127.0.0.2"s}) {
+    const Ran r = runCli({"fetch", "-x", form, server_->url("/echo")});
+    EXPECT_EQ(r.exitCode, 2) << form;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "is not host:port")) << r.err;
+  }
+  EXPECT_TRUE(newRequests().empty());
+}
+
 TEST_F(FetchCli, ExtractFromUrlWorksOnThePageAsTheWindowHoldsIt) {
   const Ran r = runCli(
       {"extract", "-B", "价格=", "-A", "；", "--url", respondUrl("价格=1元；价格=\xF0\x9F\x98\x80；")});
@@ -229,10 +360,37 @@ TEST_F(FetchCli, RefusedConnectionFailsWithTheReason) {
 }
 
 TEST_F(FetchCli, DroppedConnectionFails) {
-  const Ran r = runCli({"fetch", "--cookies", server_->url("/drop")});
+  const Ran r = runCli({"fetch", "--cookies", server_->url("/drop?phase=head")});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("srcpick-cli: ", 0), 0u) << r.err;
+}
+
+// What came before a failure is printed, then the reason, exit 3.
+TEST_F(FetchCli, PartialBodiesArePrinted) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string address, out, reason;
+  };
+  const std::vector<Case> cases = {
+      {{}, "/drop", "0123456789", "90 bytes remaining"},
+      {{"--raw"}, "/drop", "0123456789", "90 bytes remaining"},
+      {{"-i"}, "/drop", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", "90 bytes remaining"},
+      // libcurl refuses a head with a zero byte in a line: nothing of the body
+      {{},
+       "/raw?data=" + q("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 2\r\n\r\nok"s),
+       "",
+       "Nul byte in header"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"fetch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(server_->url(c.address));
+    const Ran r = runCli(args);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(contains(r.err, c.reason)) << r.err;
+  }
 }
 
 TEST(FetchTls, UntrustedCertificateFails) {
@@ -245,6 +403,24 @@ TEST(FetchTls, UntrustedCertificateFails) {
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(contains(r.err, "certificate")) << r.err;
+}
+
+TEST(FetchTls, CacertTrustsAPrivateAuthorityAndInsecureWarns) {
+  const TempDir dir = TempDir::make();
+  const TlsFiles tls = TlsFiles::make(dir.path());
+  ASSERT_FALSE(tls.cert.empty()) << "openssl failed";
+  const std::unique_ptr<HttpServer> server = HttpServer::start({.tls = &tls});
+  ASSERT_NE(server, nullptr);
+  Ran r = runCli({"fetch", "--cacert", tls.ca.string(), server->url("/echo")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+  r = runCli({"fetch", "-k", server->url("/echo")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "srcpick-cli: warning: --insecure: certificates and host names are not verified\n");
+  r = runCli({"fetch", "--cacert", (dir.path() / "none.pem").string(), server->url("/echo")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(contains(r.err, "cannot read")) << r.err;
 }
 
 // --- the progress line -----------------------------------------------------------------

@@ -221,13 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 #ifdef SRCPICK_CLI_PATH
-// The same faults through the command-line program: exit status 3, nothing
-// on standard output, the reason on standard error. (Stalls take the
+// The same faults through the command-line program: exit status 3, what came
+// before the failure on standard output, the reason on standard error. (Stalls take the
 // program's own time-outs, 30 s and more, and are left to the cases above.)
 struct CliFault {
   const char* name;
   std::function<std::vector<std::string>()> args;
   const char* reasonPart;  // a word the reason holds
+  const char* out = "";    // what came before the failure, printed
 };
 
 void PrintTo(const CliFault& f, std::ostream* os) { *os << f.name; }
@@ -248,7 +249,7 @@ TEST_P(CliFaults, ExitThreeWithTheReason) {
               reason.c_str());
   std::fflush(stdout);
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, f.out);
   EXPECT_EQ(r.err.rfind("srcpick-cli: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(f.reasonPart), std::string::npos) << r.err;
 }
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                    return std::vector<std::string>{"fetch", plainUrl("/drop")};
                  },
-                 "transfer"},
+                 "transfer", "0123456789"},
         CliFault{"garbage instead of HTTP",
                  [] {
                    return std::vector<std::string>{"fetch", plainUrl("/raw?data=SSH-2.0-OpenSSH_9.2%0D%0A")};

@@ -79,5 +79,13 @@ TEST(MergeCookies, ManyItemsStayLinear) {
   EXPECT_EQ(splitText(merged, "; ").size(), 50000u);
 }
 
+// A value in UTF-8 may end in a byte that 936 reads as a lead byte; the ';'
+// and the space after it still part the items.
+TEST(MergeCookies, Utf8ValuesKeepTheirItemsApart) {
+  Text old("lang=\xE4\xB8\xAD; uid=7"), fresh("name=\xE7\x8E\x8B; sid=7");
+  EXPECT_EQ(mergeCookies(old, fresh), "name=\xE7\x8E\x8B; sid=7; lang=\xE4\xB8\xAD; uid=7");
+  EXPECT_EQ(fresh, "name=\xE7\x8E\x8B;sid=7");
+}
+
 }  // namespace
 }  // namespace srcpick
