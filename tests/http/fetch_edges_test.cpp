@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"ControlBytesEncodedInBoth", "http://127.0.0.1:{port}/a\tb\x01",
                                 "GET /a%09b%01 HTTP/1.1", "127.0.0.1:{port}",
                                 "http://127.0.0.1:{port}/a%09b%01", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FetchEdges, Ipv6LiteralsAreReached) {
   if (!server6) GTEST_SKIP() << "no IPv6 loopback here";
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "127.0.0.1:{port}/redirect?h=" + pct("Set-Cookie: here=1") +
                                   "&to=" + pct("http://localhost:{port}/echo"),
                               "", "here=1", "here=1; x=1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- what a response head holds after or inside it
 
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         // a partial body comes back with the reason
         HeadCase{"ClosedEarly", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n123456789", "123456789",
                  "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", "91 bytes remaining"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FetchEdges, AHeadOverTheCapFailsWithThatReason) {
   std::string error;

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                  HttpMethod::kGet},
         PlanCase{"Ipv6NoPort", "https://[2001:db8::1]", HttpMethod::kGet, "https://[2001:db8::1]:443/", "",
                  HttpMethod::kGet}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PlanRequest, CompletesTheHeadersAndTakesTheAgent) {
   const RequestPlan plan = planRequest("h.tld/", HttpMethod::kGet, "User-Agent: T/1\r\n", "a=1", "p:1");
