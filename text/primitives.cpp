@@ -166,8 +166,18 @@ class Scanner {
         if (i >= n) break;
         const u8 c = kFold ? kFoldTable[t[i]] : t[i];
         ++i;
-        while (j > 0 && c != p[j]) j = border[j - 1];
-        if (c == p[j]) ++j;
+        if (c == p[j]) {
+          ++j;
+        } else {
+          const std::size_t was = j;
+          while (j > 0 && c != p[j]) j = border[j - 1];
+          if (c == p[j]) ++j;
+          // Back where it was: more of the same byte changes nothing, so a
+          // run of it is passed over at once (a text of "a" against "aa...ab").
+          if (j == was) {
+            while (i < n && (kFold ? kFoldTable[t[i]] : t[i]) == c) ++i;
+          }
+        }
       }
       if (j == m) {
         i_ = i;
