@@ -107,6 +107,25 @@ TEST_F(FetchTls, HostNameIsChecked) {
   EXPECT_TRUE(other->requests().empty());
 }
 
+// The two TLS fetch options: a private authority, or no verification at all.
+TEST_F(FetchTls, CaFileAndInsecureAreFetchOptions) {
+  struct Case {
+    bool caFile, insecure;
+    bool succeeds;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+    SCOPED_TRACE(std::string(c.caFile ? "caFile" : "") + (c.insecure ? "insecure" : ""));
+    std::string error;
+    FetchParams p;
+    if (c.caFile) p.caFile = tls.ca.string();
+    p.insecure = c.insecure;
+    p.error = &error;
+    const Bytes body = fetchPage(https->url("/echo?tls=option"), p);
+    EXPECT_EQ(error.empty(), c.succeeds) << error;
+    EXPECT_EQ(str(body).starts_with("GET /echo?tls=option HTTP/1.1"), c.succeeds);
+  }
+}
+
 TEST_F(FetchTls, RedirectsCrossBetweenHttpAndHttps) {
   setOptions(true);
   const Bytes up = fetchPage(plain->url("/redirect?to=" + https->url("/echo")));
@@ -269,6 +288,24 @@ TEST_F(FetchProxy, FormsAndListsNeverFailOpen) {
         break;
     }
   }
+}
+
+// Each hop of a redirect chain takes the proxy of its own scheme.
+TEST_F(FetchProxy, RedirectHopsTakeTheProxyOfTheirScheme) {
+  setOptions(true);
+  const std::size_t logBefore = proxy->log().size();
+  std::string error;
+  FetchParams p;
+  p.proxy = "http=" + proxy->address();
+  p.error = &error;
+  const std::string first = plain->url("/redirect?to=" + test::pct(https->url("/echo?hop=2")));
+  const Bytes body = fetchPage(first, p);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(str(body).starts_with("GET /echo?hop=2 HTTP/1.1\r\n")) << str(body);
+  const std::string log = proxy->log().substr(logBefore);
+  EXPECT_NE(log.find("GET " + first), std::string::npos) << log;
+  // https has no entry: that hop goes direct, no tunnel
+  EXPECT_EQ(log.find("CONNECT 127.0.0.1:" + std::to_string(https->port())), std::string::npos) << log;
 }
 
 TEST_F(FetchProxy, EnvironmentProxiesAreIgnored) {
