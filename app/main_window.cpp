@@ -1,10 +1,10 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -12,10 +12,12 @@
 #include <QShortcut>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "app/message_box.h"
 #include "app/qt_text.h"
@@ -112,12 +114,33 @@ QPushButton* button(QWidget* parent, std::string_view name, std::string_view cap
 
 Text gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
 
+// Thrown from the fetch's progress callback to end the transfer.
+struct FetchStopped {};
+
+// The page at `address` as the source box shows it, in 936. The body is
+// freed before the caller lays the page out, so a big page is never held
+// three times.
+Text fetchSource(std::string_view address, const FetchParams& params) {
+  return fetchDecodedPage(address, params).text;
+}
+
+// The time a match over `bytes` bytes may take: two seconds and a quarter of
+// a second per megabyte, as srcpick-cli allows.
+RegexLimits scaledLimits(std::size_t bytes) {
+  RegexLimits limits;
+  limits.time =
+      std::chrono::milliseconds(2000) + std::chrono::milliseconds(250) * static_cast<long long>(bytes >> 20);
+  limits.matchTableBytes = std::max(limits.matchTableBytes, bytes * 16);
+  return limits;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(RegexObject& regex, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      regex_(regex) {
+      regex_(regex),
+      extractLimits_(scaledLimits) {
   initAssets();
   setWindowTitle(qs(kTitle));
   // The platform's default GUI font is 12 pixels high; the layout's narrow
@@ -210,6 +233,8 @@ void MainWindow::paintEvent(QPaintEvent*) {
 
 void MainWindow::closeEvent(QCloseEvent* e) {
   if (commandRunning_) {
+    // The command's worker gives up; the close follows the command.
+    stop_ = true;
     closeHeld_ = true;
     e->ignore();
     return;
@@ -217,16 +242,42 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+  // F3 reaches the window from any control: none of them takes it.
+  if (e->key() == Qt::Key_F3 && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    if (sourceBox_->markCount() > 0) {
+      const int current = sourceBox_->currentMark();
+      showMatch(e->modifiers() & Qt::ShiftModifier ? current - 1 : current + 1);
+    }
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void MainWindow::showMatch(int index) {
+  const QString match = sourceBox_->selectMark(index);
+  setBoxText(matchBox_, fromQString(match).view());
+}
+
+void MainWindow::setExtractLimits(std::function<RegexLimits(std::size_t bytes)> limits) {
+  extractLimits_ = limits ? std::move(limits) : scaledLimits;
+}
+
 template <typename Command>
 void MainWindow::runCommand(Command command) {
   if (commandRunning_) return;
   commandRunning_ = true;
+  stop_ = false;
   command();
   commandRunning_ = false;
   if (closeHeld_) {
     closeHeld_ = false;
+    held_.drop();
     QMetaObject::invokeMethod(
         this, [this] { close(); }, Qt::QueuedConnection);
+  } else {
+    held_.release();
   }
 }
 
@@ -252,22 +303,24 @@ void MainWindow::parseCommand() {
       return;
     }
     const Text address = boxText(addressBox_);
-    // The fetch may take a minute; the window keeps painting meanwhile but
-    // takes no input until the command has ended.
     // The page is read in its own charset (a UTF-8 page as utf8ToGbk reads it).
     Text page;
-    QEventLoop waiting;
-    std::thread worker([&] {
-      try {
-        page = fetchDecodedPage(address.view()).text;
-      } catch (const std::exception&) {
-        page = Text();  // out of memory and the like: an empty page, as for any failed fetch
-      }
-      QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    waiting.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    setBoxText(sourceBox_, page);
+    waitForWork(
+        [&] {
+          FetchParams params;
+          // libcurl calls this now and then, also while nothing arrives.
+          params.progress = [this](long long, long long) {
+            if (stop_) throw FetchStopped{};
+          };
+          try {
+            page = fetchSource(address.view(), params);
+          } catch (const std::exception&) {
+            page = Text();  // out of memory and the like: an empty page, as for any failed fetch
+          }
+        },
+        held_);
+    if (stop_) return;  // the window is closing; the box keeps what it held
+    sourceBox_->setText(page.view());
   });
 }
 
@@ -288,10 +341,43 @@ void MainWindow::extractCommand() {
         return;
       }
     }
-    const ExtractResult result =
-        runExtract(regex_, boxText(beforeBox_), boxText(afterBox_), boxText(sourceBox_));
+    const Text before = boxText(beforeBox_);
+    const Text after = boxText(afterBox_);
+    TextBox::PositionMap map;
+    Text subject = fromQString(sourceBox_->exactText(map));
+    RegexLimits limits = extractLimits_(subject.size());
+    limits.stop = &stop_;
+    regex_.setLimits(limits);
+    ExtractResult result;
+    std::vector<MatchSpan> spans;
+    RegexOutcome outcome = RegexOutcome::kNone;
+    waitForWork(
+        [&] {
+          try {
+            result = runExtract(regex_, before.view(), after.view(), std::move(subject));
+            outcome = regex_.outcome();
+            spans.reserve(static_cast<std::size_t>(result.count));
+            for (int i = 1; i <= result.count; ++i) {
+              if (const std::optional<MatchSpan> span = regex_.matchSpan(i)) spans.push_back(*span);
+            }
+          } catch (const std::exception&) {
+            // Out of memory: as when a bound strikes.
+            result = ExtractResult{Text(), 0, countSentence(0)};
+            outcome = RegexOutcome::kMemoryLimit;
+            spans.clear();
+          }
+        },
+        held_);
+    if (stop_) return;  // the window is closing; the boxes keep what they held
     setBoxText(matchBox_, result.firstMatch);
     setBoxText(countBox_, result.countSentence);
+    if (outcome == RegexOutcome::kTimeLimit || outcome == RegexOutcome::kMemoryLimit) {
+      sourceBox_->clearMarks();
+      showMessage(gbk(kTookTooLong));
+      return;
+    }
+    sourceBox_->setMarks(std::move(spans), std::move(map));
+    if (sourceBox_->markCount() > 0) sourceBox_->selectMark(0);
   });
 }
 

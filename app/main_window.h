@@ -12,12 +12,17 @@
 // the control that had it when the window is activated again.
 //
 // Commands. parseCommand fetches the address in 编辑框1 and shows the page in
-// 编辑框2; extractCommand finds before-text ".*?" after-text in 编辑框2 and shows
-// the first match in 编辑框5 and the count sentence in 编辑框6. A command runs to
-// its end before any further input is taken; the fetch runs on a worker thread
-// while the window waits in an event loop that takes no user input, so it
-// still paints. A close request made meanwhile is carried out when the
-// command has ended.
+// 编辑框2; extractCommand finds before-text ".*?" after-text in 编辑框2, shows
+// the first match in 编辑框5 and the count sentence in 编辑框6, and marks every
+// match in 编辑框2, the first one selected. F3 and Shift+F3 step to the next
+// and the previous match (wrapping), from any control.
+//
+// A command runs to its end before any further input is taken; its long step
+// (the fetch, the match) runs on a worker thread while the window paints and
+// shows the busy cursor (app/waiting.h). A close request or Esc meanwhile
+// stops that step at once and closes the window; the boxes keep what they
+// held. Matching is bounded in time by the page's size; when a bound strikes,
+// the result boxes show no match and 0 and a message says why.
 #pragma once
 
 #include <QLineEdit>
@@ -27,14 +32,17 @@
 #include <QRect>
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "app/text_box.h"
+#include "app/waiting.h"
+#include "regex/regex_object.h"
 #include "text/text.h"
 
 namespace srcpick {
-
-class RegexObject;
 
 // One control of the window: form name and client rectangle.
 struct ControlSpec {
@@ -81,10 +89,18 @@ class MainWindow : public QWidget {
   // True while a command runs.
   [[nodiscard]] bool commandRunning() const { return commandRunning_; }
 
+  // The bounds of one match over a source of `bytes` bytes (936). Tests
+  // shorten them; the window scales them with the source by default.
+  void setExtractLimits(std::function<RegexLimits(std::size_t bytes)> limits);
+
+  // The message shown when a bound stopped the match (UTF-8).
+  static constexpr std::string_view kTookTooLong = "匹配用时过长，已停止匹配。";
+
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Sizes the client area so that the outer size is 420 x 324 with the frame
@@ -94,6 +110,8 @@ class MainWindow : public QWidget {
   // follows it.
   template <typename Command>
   void runCommand(Command command);
+  // F3: shows match `index` of the marks in 编辑框2 and in 编辑框5.
+  void showMatch(int index);
 
   RegexObject& regex_;
   // The controls by role; their object names are the form names.
@@ -109,6 +127,10 @@ class MainWindow : public QWidget {
   QMargins fittedMargins_{-1, -1, -1, -1};
   bool commandRunning_ = false;
   bool closeHeld_ = false;
+  // Set by a close request during a command: the worker gives up.
+  std::atomic<bool> stop_{false};
+  HeldInput held_;
+  std::function<RegexLimits(std::size_t bytes)> extractLimits_;
 };
 
 }  // namespace srcpick

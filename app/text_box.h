@@ -22,6 +22,15 @@
 // Keys: Enter inserts a line break (CR LF, as a Windows edit box does), Tab
 // moves the focus on, Esc is left to the window. Copy and paste carry the
 // exact text.
+//
+// Marks. The box can mark spans of its exact text (the matches of a
+// pattern) with a light background, the current one a little stronger.
+// Only the marks on screen are handed to the painter, so a page with a
+// hundred thousand matches scrolls as fast as one without. Any change of the
+// text takes the marks away.
+//
+// Loading. A big text is converted, laid out and appended a part at a
+// time, so that it stands in memory in UTF-16 only once, in the document.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -31,7 +40,9 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <string_view>
+#include <vector>
 
+#include "regex/regex_object.h"
 #include "text/text.h"
 
 namespace srcpick {
@@ -69,6 +80,30 @@ class TextBox : public QPlainTextEdit {
   // joins of pieces left out and every line end as it is held.
   [[nodiscard]] QString exactText(int from, int to) const;
 
+  // Where the positions of the exact text stand in the document, which holds
+  // one character for a CR LF and one more for each join of pieces.
+  struct PositionMap {
+    std::vector<int> crlfEnds;  // exact offsets just after each CR LF
+    std::vector<int> joins;     // exact offsets at each join
+    [[nodiscard]] int toDocument(int exactOffset) const;
+  };
+  // exactText(), and the map from its positions to the document's.
+  [[nodiscard]] QString exactText(PositionMap& map) const;
+
+  // Marks `spans` (offsets and lengths in units of exactText(), in order,
+  // not overlapping) with `map` as exactText(map) gave it. No mark is
+  // current until selectMark.
+  void setMarks(std::vector<MatchSpan> spans, PositionMap map);
+  void clearMarks();
+  [[nodiscard]] int markCount() const { return static_cast<int>(marks_.size()); }
+  // The current mark (0-based), -1 when none.
+  [[nodiscard]] int currentMark() const { return currentMark_; }
+  // Makes mark `index` (0-based, taken modulo markCount()) current: selects
+  // it, scrolls it into view and returns its exact text. "" without marks.
+  QString selectMark(int index);
+  // The marks the painter is given now, as document positions [from, to).
+  [[nodiscard]] std::vector<std::pair<int, int>> marksOnScreen() const;
+
   // The line end that precedes `block` (kNone for the first block).
   [[nodiscard]] LineEnd lineEndBefore(const QTextBlock& block) const;
   // The line end a U+2028 character of this format stands for.
@@ -81,6 +116,10 @@ class TextBox : public QPlainTextEdit {
   QMimeData* createMimeDataFromSelection() const override;
 
  private:
+  class Loader;
+  [[nodiscard]] QString exactText(int from, int to, PositionMap* map) const;
+  // Hands the marks that are on screen to the painter.
+  void showMarks();
   // Inserts `text` at the cursor, its line ends as paragraph separators of
   // their kind and its long lines in pieces.
   void insertExact(QTextCursor& cursor, QStringView text) const;
@@ -93,6 +132,10 @@ class TextBox : public QPlainTextEdit {
   // marks nothing. Line ends inserted later carry their kind unless it is
   // this one.
   LineEnd plainKind_ = LineEnd::kCrLf;
+
+  std::vector<MatchSpan> marks_;
+  PositionMap marksMap_;
+  int currentMark_ = -1;
 };
 
 }  // namespace srcpick

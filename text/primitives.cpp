@@ -1,5 +1,6 @@
 #include "text/primitives.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -575,7 +576,17 @@ Text executableName() {
   std::array<char, 4096> buf{};
   const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return {};
-  const std::string_view path(buf.data(), static_cast<std::size_t>(n));
+  std::string_view path(buf.data(), static_cast<std::size_t>(n));
+  // Linux names a program whose file was removed "<path> (deleted)". Only a
+  // file of that very name that is the running one keeps the suffix.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) {
+    struct stat running {};
+    struct stat named {};
+    const bool isNamed = ::stat("/proc/self/exe", &running) == 0 && ::stat(buf.data(), &named) == 0 &&
+                         running.st_dev == named.st_dev && running.st_ino == named.st_ino;
+    if (!isNamed) path.remove_suffix(kDeleted.size());
+  }
   const auto slash = path.rfind('/');
   return Text(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }

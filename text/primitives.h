@@ -154,7 +154,8 @@ namespace srcpick {
 // Bitwise OR of its arguments.
 [[nodiscard]] int32_t bitOr(std::initializer_list<int32_t> values) noexcept;
 
-// The running program's file name without its folder (from /proc/self/exe).
+// The running program's file name without its folder (from /proc/self/exe),
+// also once its file was removed (Linux then adds " (deleted)" to the link).
 [[nodiscard]] Text executableName();
 
 }  // namespace srcpick

@@ -3,6 +3,8 @@
 // command against a real HTTP server on loopback).
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,15 +12,18 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/qt_text.h"
 #include "app/text_box.h"
 #include "http/internal/transport_options.h"
 #include "regex/regex_object.h"
@@ -683,38 +688,343 @@ class WindowTest : public QObject {
     QCOMPARE(boxUtf8("编辑框2"), QByteArray());
   }
 
-  void fetchKeepsPaintingAndHoldsClose() {
+  // A close request or Esc during a fetch ends it at once and closes the
+  // window; the box keeps what it held.
+  void leavingDuringFetch_data() {
+    QTest::addColumn<bool>("escape");  // else the close button
+    QTest::newRow("Esc") << true;
+    QTest::newRow("close button") << false;
+  }
+  void leavingDuringFetch() {
+    QFETCH(bool, escape);
     PageServer server;
     QVERIFY(server.start());
-    // The server sends the head and half the body, then waits a second.
-    setLine("编辑框1", server.url("/stall?phase=during&seconds=1").toUtf8());
+    setLine("编辑框1", server.url("/stall?phase=head&seconds=30").toUtf8());
+    setLine("编辑框2", "the old page");
+    control("编辑框3")->setFocus();
     int paintsDuring = 0;
-    bool closedDuring = true;
     bool runningDuring = false;
+    bool busyCursor = false;
+    bool closedDuring = true;
+    QElapsedTimer sinceLeave;
     QTimer::singleShot(300, w_.get(), [&] {
       runningDuring = w_->commandRunning();
-      w_->close();  // as the close button would
-      closedDuring = !w_->isVisible();
-      w_->update();
-      QApplication::processEvents();
-    });
-    struct PaintCounter : QObject {
-      int* count;
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++*count;
-        return false;
+      busyCursor =
+          QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      sinceLeave.start();
+      if (escape) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      } else {
+        w_->close();
       }
-    } counter;
-    counter.count = &paintsDuring;
-    w_->installEventFilter(&counter);
+      closedDuring = !w_->isVisible();
+    });
+    PaintCounter counter(w_.get(), &paintsDuring);
     click("按钮1");
-    w_->removeEventFilter(&counter);
+    const qint64 waited = sinceLeave.elapsed();
     QVERIFY(runningDuring);
+    QVERIFY(busyCursor);
     QVERIFY(paintsDuring > 0);
-    QVERIFY(!closedDuring);
-    QCOMPARE(boxUtf8("编辑框2"), QByteArray("0123456789"));
-    QTRY_VERIFY(!w_->isVisible());  // the held close follows the command
+    QVERIFY(!closedDuring);  // the close follows the command
+    QVERIFY2(waited < 2000, QByteArray::number(waited));
+    QTRY_VERIFY(!w_->isVisible());
+    QCOMPARE(boxUtf8("编辑框2"), QByteArray("the old page"));
+    QVERIFY(!QApplication::overrideCursor());
   }
+
+  // Other input made during a command waits for it, and is not lost.
+  void inputDuringFetchWaits() {
+    PageServer server;
+    QVERIFY(server.start());
+    // The head and half the body, then a pause.
+    setLine("编辑框1", server.url("/stall?phase=during&seconds=1").toUtf8());
+    QByteArray typedDuring = "not yet";
+    QTimer::singleShot(300, w_.get(), [&] {
+      QTest::keyClicks(control("编辑框3"), "xy");
+      QTest::keyClick(control("编辑框3"), Qt::Key_F3);
+      typedDuring = boxUtf8("编辑框3");
+    });
+    click("按钮1");
+    QCOMPARE(typedDuring, QByteArray());
+    QCOMPARE(boxUtf8("编辑框2"), QByteArray("0123456789"));
+    QTRY_COMPARE(boxUtf8("编辑框3"), QByteArray("xy"));
+    QVERIFY(w_->isVisible());
+  }
+
+  // A pattern that backtracks without end, and a bound short enough to
+  // strike: no match, 0 and a message; the marks of the last extract go.
+  void boundStrikes() {
+    w_->setExtractLimits([](std::size_t) {
+      srcpick::RegexLimits limits;
+      limits.time = std::chrono::milliseconds(100);
+      return limits;
+    });
+    setLine("编辑框2", "ab;" + pathological());
+    setLine("编辑框3", "a");
+    setLine("编辑框4", "b");
+    click("按钮2");
+    QCOMPARE(source()->markCount(), 1);
+    setLine("编辑框3", "(a+)+");
+    BoxCatcher boxes;
+    click("按钮2");
+    QCOMPARE(boxUtf8("编辑框5"), QByteArray());
+    QCOMPARE(boxUtf8("编辑框6"), QByteArray("你获取的匹配文本数量为0个。谢谢你的使用！"));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].title, QString("信息："));
+    QCOMPARE(boxes.seen[0].text, QString("匹配用时过长，已停止匹配。"));
+    QCOMPARE(source()->markCount(), 0);
+    QVERIFY(source()->extraSelections().isEmpty());
+  }
+
+  // The bound scales with the page: the same pattern on a small page with
+  // the window's own bounds finds its matches.
+  void boundLeavesOrdinaryPagesAlone() {
+    QByteArray page;
+    for (int i = 0; i < 200000; ++i) page += "<i id=" + QByteArray::number(i) + ";>\r\n";
+    setLine("编辑框2", page);
+    setLine("编辑框3", "id=");
+    setLine("编辑框4", ";");
+    BoxCatcher boxes;
+    click("按钮2");
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(boxUtf8("编辑框6"), QByteArray("你获取的匹配文本数量为200000个。谢谢你的使用！"));
+  }
+
+  // Esc during a long extract stops it and closes the window at once; the
+  // boxes keep their old texts.
+  void escapeDuringExtract() {
+    w_->setExtractLimits([](std::size_t) {
+      srcpick::RegexLimits limits;
+      limits.time = std::chrono::seconds(30);
+      return limits;
+    });
+    setLine("编辑框2", pathological());
+    setLine("编辑框3", "(a+)+");
+    setLine("编辑框4", "b");
+    setLine("编辑框5", "old match");
+    setLine("编辑框6", "old count");
+    QElapsedTimer sinceEscape;
+    bool busyCursor = false;
+    QTimer::singleShot(300, w_.get(), [&] {
+      busyCursor = QApplication::overrideCursor() != nullptr;
+      sinceEscape.start();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    BoxCatcher boxes;
+    click("按钮2");
+    QVERIFY2(sinceEscape.elapsed() < 2000, QByteArray::number(sinceEscape.elapsed()));
+    QVERIFY(busyCursor);
+    QTRY_VERIFY(!w_->isVisible());
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(boxUtf8("编辑框5"), QByteArray("old match"));
+    QCOMPARE(boxUtf8("编辑框6"), QByteArray("old count"));
+  }
+
+  // After an extract every match is marked and the first one is selected.
+  void marksAfterExtract_data() {
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QList<QByteArray>>("matches");
+    QTest::newRow("no match") << QByteArray("abc\r\ndef") << QByteArray("x") << QByteArray("y")
+                              << QList<QByteArray>{};
+    QTest::newRow("one match") << QByteArray("<b>id=7;</b>") << QByteArray("id=") << QByteArray(";")
+                               << QList<QByteArray>{"id=7;"};
+    QTest::newRow("many, after CR LF line ends")
+        << QByteArray("id=1;\r\n\r\nx id=22; id=3;\r\nid=4;") << QByteArray("ID=") << QByteArray(";")
+        << QList<QByteArray>{"id=1;", "id=22;", "id=3;", "id=4;"};
+    QTest::newRow("lone CR and LF") << QByteArray("a=1;\ra=2;\na=3;") << QByteArray("a=") << QByteArray(";")
+                                    << QList<QByteArray>{"a=1;", "a=2;", "a=3;"};
+    QTest::newRow("Chinese, match on the last line")
+        << QByteArray("<p>价格：12元</p>\r\n中文\r\n价格：7元") << QByteArray("价格：") << QByteArray("元")
+        << QList<QByteArray>{"价格：12元", "价格：7元"};
+    QTest::newRow("a match spanning a CR LF")
+        << QByteArray("x=1\r\ny=2 x=3\r\ny") << QByteArray("x=") << QByteArray("\r\ny")
+        << QList<QByteArray>{"x=1\r\ny", "x=3\r\ny"};
+    QTest::newRow("after a line held in pieces")
+        << QByteArray(QByteArray(5000, 'w') + " k=1;\r\nk=2;") << QByteArray("k=") << QByteArray(";")
+        << QList<QByteArray>{"k=1;", "k=2;"};
+  }
+  void marksAfterExtract() {
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QList<QByteArray>, matches);
+    setLine("编辑框2", page);
+    setLine("编辑框3", before);
+    setLine("编辑框4", after);
+    click("按钮2");
+    QCOMPARE(source()->markCount(), matches.size());
+    QCOMPARE(markedTexts(), matches);
+    const QTextCursor selected = source()->textCursor();
+    if (matches.isEmpty()) {
+      QVERIFY(!selected.hasSelection());
+      QCOMPARE(source()->currentMark(), -1);
+      return;
+    }
+    QCOMPARE(source()->currentMark(), 0);
+    QCOMPARE(
+        utf8Of(srcpick::fromQString(source()->exactText(selected.selectionStart(), selected.selectionEnd()))),
+        matches.first());
+    QCOMPARE(boxUtf8("编辑框5"), matches.first());
+    QCOMPARE(boxUtf8("编辑框2"), page);
+  }
+
+  // F3 and Shift+F3 from any control step through the matches and wrap.
+  void stepThroughMatches_data() {
+    QTest::addColumn<QString>("focus");
+    for (const char* name : {"编辑框1", "编辑框2", "编辑框3", "按钮2", "编辑框5", "编辑框6"}) {
+      QTest::newRow(name) << name;
+    }
+  }
+  void stepThroughMatches() {
+    QFETCH(QString, focus);
+    setLine("编辑框2", "v=a;\r\nv=b;\r\n中文 v=c;");
+    setLine("编辑框3", "v=");
+    setLine("编辑框4", ";");
+    click("按钮2");
+    const QByteArray sentence = boxUtf8("编辑框6");
+    control(focus)->setFocus();
+    const struct {
+      Qt::KeyboardModifiers modifiers;
+      int current;
+      QByteArray shown;
+    } steps[] = {{Qt::NoModifier, 1, "v=b;"},    {Qt::NoModifier, 2, "v=c;"},
+                 {Qt::NoModifier, 0, "v=a;"},    {Qt::ShiftModifier, 2, "v=c;"},
+                 {Qt::ShiftModifier, 1, "v=b;"}, {Qt::ShiftModifier, 0, "v=a;"}};
+    for (const auto& step : steps) {
+      QTest::keyClick(control(focus), Qt::Key_F3, step.modifiers);
+      QCOMPARE(source()->currentMark(), step.current);
+      QCOMPARE(boxUtf8("编辑框5"), step.shown);
+      const QTextCursor c = source()->textCursor();
+      QCOMPARE(utf8Of(srcpick::fromQString(source()->exactText(c.selectionStart(), c.selectionEnd()))),
+               step.shown);
+      QCOMPARE(boxUtf8("编辑框6"), sentence);
+    }
+    QCOMPARE(boxUtf8("编辑框2"), QByteArray("v=a;\r\nv=b;\r\n中文 v=c;"));
+  }
+
+  void f3WithoutMatchesDoesNothing() {
+    setLine("编辑框5", "kept");
+    QTest::keyClick(control("编辑框3"), Qt::Key_F3);
+    QCOMPARE(boxUtf8("编辑框5"), QByteArray("kept"));
+  }
+
+  // Only the marks on screen go to the painter; scrolling brings the others.
+  void onlyVisibleMarksArePainted() {
+    QByteArray page;
+    for (int i = 0; i < 20000; ++i) page += "<i id=" + QByteArray::number(i) + ";>\r\n";
+    setLine("编辑框2", page);
+    setLine("编辑框3", "id=");
+    setLine("编辑框4", ";");
+    click("按钮2");
+    QCOMPARE(source()->markCount(), 20000);
+    QList<QByteArray> shown = markedTexts();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.size() < 500);
+    QCOMPARE(shown.first(), QByteArray("id=0;"));
+    source()->verticalScrollBar()->setValue(source()->verticalScrollBar()->maximum());
+    shown = markedTexts();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.size() < 500);
+    QVERIFY(shown.contains("id=19999;"));
+    // Shift+F3 from the first match goes to the last one, which is on screen.
+    QTest::keyClick(control("编辑框3"), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(boxUtf8("编辑框5"), QByteArray("id=19999;"));
+  }
+
+  // Marks go when the source changes: an edit, a new page.
+  void marksGoWithTheText_data() {
+    QTest::addColumn<BoxAction>("change");
+    QTest::newRow("typing") << BoxAction([](TextBox& box) {
+      box.setFocus();
+      QTest::keyClick(&box, Qt::Key_Z);
+    });
+    QTest::newRow("deleting") << BoxAction([](TextBox& box) {
+      box.setFocus();
+      QTest::keyClick(&box, Qt::Key_Delete);
+    });
+    QTest::newRow("a new page") << BoxAction([](TextBox& box) { box.setText("id=1; id=2;"); });
+  }
+  void marksGoWithTheText() {
+    QFETCH(BoxAction, change);
+    setLine("编辑框2", "id=1; id=2;");
+    setLine("编辑框3", "id=");
+    setLine("编辑框4", ";");
+    click("按钮2");
+    QCOMPARE(source()->markCount(), 2);
+    change(*source());
+    QCOMPARE(source()->markCount(), 0);
+    QVERIFY(source()->extraSelections().isEmpty());
+    setLine("编辑框5", "kept");
+    QTest::keyClick(control("编辑框3"), Qt::Key_F3);
+    QCOMPARE(boxUtf8("编辑框5"), QByteArray("kept"));
+  }
+
+  void marksGoWithANewParse() {
+    PageServer server;
+    QVERIFY(server.start());
+    setLine("编辑框2", "id=1; id=2;");
+    setLine("编辑框3", "id=");
+    setLine("编辑框4", ";");
+    click("按钮2");
+    QCOMPARE(source()->markCount(), 2);
+    setLine("编辑框1", server.url("/respond?body=id=3;").toUtf8());
+    click("按钮1");
+    QCOMPARE(boxUtf8("编辑框2"), QByteArray("id=3;"));
+    QCOMPARE(source()->markCount(), 0);
+    QVERIFY(source()->extraSelections().isEmpty());
+  }
+
+  // A page of several megabytes is loaded a part at a time; it reads back
+  // byte for byte wherever the parts are cut.
+  void bigPageReadsBackExactly_data() {
+    QTest::addColumn<QByteArray>("page");
+    QByteArray mixed;
+    for (int i = 0; mixed.size() < 3 << 20; ++i) {
+      mixed += "<p>行" + QByteArray::number(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    }
+    QTest::newRow("many short lines of every kind") << mixed;
+    QByteArray crlf;
+    while (crlf.size() < 3 << 20) crlf += QByteArray(1023, 'x') + "\r\n";
+    QTest::newRow("CR LF at every cut") << crlf;
+    QByteArray longLine;
+    while (longLine.size() < 5 << 20) longLine += "中文abc\r";
+    longLine += "\n" + QByteArray(3 << 20, 'y');
+    QTest::newRow("lines without a line feed, Chinese") << longLine;
+  }
+  void bigPageReadsBackExactly() {
+    QFETCH(QByteArray, page);
+    const srcpick::Text text = gbk(page);
+    source()->setText(text.view());
+    QVERIFY(source()->text() == text);
+  }
+
+ private:
+  static QByteArray pathological() {
+    QByteArray page;
+    for (int i = 0; i < 50; ++i) page += QByteArray(28, 'a') + "c\n";
+    return page + "b";
+  }
+
+  // The exact texts of the marks handed to the painter.
+  QList<QByteArray> markedTexts() const {
+    QList<QByteArray> out;
+    for (const auto& [from, to] : source()->marksOnScreen())
+      out.append(utf8Of(srcpick::fromQString(source()->exactText(from, to))));
+    return out;
+  }
+
+  struct PaintCounter : QObject {
+    PaintCounter(QWidget* w, int* count) : widget(w), count(count) { w->installEventFilter(this); }
+    ~PaintCounter() override { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*count;
+      return false;
+    }
+    QWidget* widget;
+    int* count;
+  };
 };
 
 int main(int argc, char** argv) {
