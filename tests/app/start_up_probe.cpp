@@ -3,14 +3,22 @@
 //   esc      Esc pressed in the focused control
 //   close    the window's close request (the close button, Alt+F4)
 //   nowindow the window cannot be made (the message box is answered)
+// With argv[2] an address, the parse button is pressed first, and the window
+// is closed 300 ms after the fetch began. With argv[2] "--removed" the
+// program removes its own file before it starts.
 // After the exit routine has run, prints "destroyed" when regexObject is gone.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "app/main_window.h"
 #include "app/start_up.h"
@@ -48,18 +56,32 @@ int main(int argc, char** argv) {
       return std::unique_ptr<srcpick::MainWindow>();
     };
   }
-  hooks.shown = [how](srcpick::MainWindow& window) {
-    QTimer::singleShot(0, &window, [how, &window] {
-      if (std::strcmp(how, "close") == 0) {
-        window.close();
-      } else {
-        // Keys reach only the active window.
-        if (!QTest::qWaitForWindowActive(&window)) {
-          std::fprintf(stderr, "start_up_probe: the window never became active\n");
-          std::_Exit(3);
-        }
-        QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
+  const char* address = argc > 2 && std::strcmp(argv[2], "--removed") != 0 ? argv[2] : nullptr;
+  if (argc > 2 && std::strcmp(argv[2], "--removed") == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::read_symlink("/proc/self/exe"), ignored);
+  }
+  hooks.shown = [how, address](srcpick::MainWindow& window) {
+    QTimer::singleShot(0, &window, [how, address, &window] {
+      // Keys reach only the active window.
+      if (!QTest::qWaitForWindowActive(&window)) {
+        std::fprintf(stderr, "start_up_probe: the window never became active\n");
+        std::_Exit(3);
       }
+      const auto leave = [how, &window] {
+        if (std::strcmp(how, "close") == 0) {
+          window.close();
+        } else {
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+      };
+      if (!address) {
+        leave();
+        return;
+      }
+      window.findChild<QLineEdit*>("编辑框1")->setText(QString::fromUtf8(address));
+      QTimer::singleShot(300, &window, leave);
+      window.findChild<QPushButton*>("按钮1")->click();
     });
   };
   return srcpick::runProgram(argc, argv, hooks);
