@@ -15,6 +15,7 @@
 #include <chrono>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,23 +125,13 @@ Text fetchSource(std::string_view address, const FetchParams& params) {
   return fetchDecodedPage(address, params).text;
 }
 
-// The time a match over `bytes` bytes may take: two seconds and a quarter of
-// a second per megabyte, as srcpick-cli allows.
-RegexLimits scaledLimits(std::size_t bytes) {
-  RegexLimits limits;
-  limits.time =
-      std::chrono::milliseconds(2000) + std::chrono::milliseconds(250) * static_cast<long long>(bytes >> 20);
-  limits.matchTableBytes = std::max(limits.matchTableBytes, bytes * 16);
-  return limits;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(RegexObject& regex, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       regex_(regex),
-      extractLimits_(scaledLimits) {
+      extractLimits_(sourceLimits) {
   initAssets();
   setWindowTitle(qs(kTitle));
   // The platform's default GUI font is 12 pixels high; the layout's narrow
@@ -235,6 +226,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   if (commandRunning_) {
     // The command's worker gives up; the close follows the command.
     stop_ = true;
+    if (extractBudget_) extractBudget_->struck.store(RegexOutcome::kTimeLimit);
     closeHeld_ = true;
     e->ignore();
     return;
@@ -261,7 +253,7 @@ void MainWindow::showMatch(int index) {
 }
 
 void MainWindow::setExtractLimits(std::function<RegexLimits(std::size_t bytes)> limits) {
-  extractLimits_ = limits ? std::move(limits) : scaledLimits;
+  extractLimits_ = limits ? std::move(limits) : sourceLimits;
 }
 
 template <typename Command>
@@ -345,9 +337,11 @@ void MainWindow::extractCommand() {
     const Text after = boxText(afterBox_);
     TextBox::PositionMap map;
     Text subject = fromQString(sourceBox_->exactText(map));
-    RegexLimits limits = extractLimits_(subject.size());
-    limits.stop = &stop_;
+    const RegexLimits limits = extractLimits_(subject.size());
     regex_.setLimits(limits);
+    // A budget of its own, so that a close request can end the match at once.
+    extractBudget_ = std::make_shared<RegexBudget>(std::chrono::steady_clock::now() + limits.time);
+    regex_.shareBudget(extractBudget_);
     ExtractResult result;
     std::vector<MatchSpan> spans;
     RegexOutcome outcome = RegexOutcome::kNone;
@@ -368,6 +362,8 @@ void MainWindow::extractCommand() {
           }
         },
         held_);
+    regex_.shareBudget(nullptr);
+    extractBudget_.reset();
     if (stop_) return;  // the window is closing; the boxes keep what they held
     setBoxText(matchBox_, result.firstMatch);
     setBoxText(countBox_, result.countSentence);

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "app/text_box.h"
@@ -129,6 +130,8 @@ class MainWindow : public QWidget {
   bool closeHeld_ = false;
   // Set by a close request during a command: the worker gives up.
   std::atomic<bool> stop_{false};
+  // The time budget of the running match; a close request strikes it.
+  std::shared_ptr<RegexBudget> extractBudget_;
   HeldInput held_;
   std::function<RegexLimits(std::size_t bytes)> extractLimits_;
 };

@@ -559,9 +559,9 @@ void TextBox::insertExact(QTextCursor& c, QStringView text) const {
 
 QMimeData* TextBox::createMimeDataFromSelection() const {
   const QTextCursor c = textCursor();
-  auto* data = new QMimeData;
-  data->setText(exactText(c.selectionStart(), c.selectionEnd()));
-  return data;
+  auto* mime = new QMimeData;
+  mime->setText(exactText(c.selectionStart(), c.selectionEnd()));
+  return mime;
 }
 
 }  // namespace srcpick

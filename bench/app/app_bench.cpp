@@ -2,15 +2,22 @@
 // real X server (see run.sh): from the end of a fetch (the UTF-8 body in
 // hand) to the text painted in 编辑框2, and one key typed at the end of the
 // text, for a 10 MB page of ordinary lines and a 5 MB page that is one line.
-// A stock QPlainTextEdit runs the same steps for comparison.
+// A stock QPlainTextEdit runs the same steps for comparison. Then 按钮2 on the
+// 10 MB page (matches marked), and F3 and a scroll step right after it.
+//
+// With --big URL (run.sh serves a 100 MB page): 按钮1 on that page, from the
+// click to the page painted, and 按钮2 on it, with the process's memory
+// before, at its peak and once the page is shown.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -126,18 +133,84 @@ Figures measureStock(const std::string& body) {
   return f;
 }
 
-// 按钮2 on the 10 MB page: from the click to both result boxes written.
-double measureExtract(srcpick::MainWindow& window, const std::string& body) {
-  window.setBoxText(window.findChild<QWidget*>("编辑框2"), srcpick::utf8ToGbk(body).view());
-  window.findChild<QLineEdit*>("编辑框3")->setText("data-id=\"");
-  window.findChild<QLineEdit*>("编辑框4")->setText("\"");
+// Runs `step` and waits until `box` has painted; milliseconds.
+template <typename Step>
+double untilPainted(QWidget* box, Step step) {
+  PaintWatch watch(box);
+  QCoreApplication::processEvents();
   QElapsedTimer t;
   t.start();
-  QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton);
-  const double ms = t.nsecsElapsed() / 1e6;
-  std::printf("%-34s %9.0f ms   (%s)\n", "按钮2 on the 10 MB page", ms,
+  step();
+  watch.waitForPaint();
+  return t.nsecsElapsed() / 1e6;
+}
+
+// 按钮2 on the 10 MB page: from the click to both result boxes written and
+// the matches marked; then F3 and one scroll step, each until painted.
+void measureExtract(srcpick::MainWindow& window, const std::string& body) {
+  auto* box = window.findChild<srcpick::TextBox*>("编辑框2");
+  window.setBoxText(box, srcpick::utf8ToGbk(body).view());
+  window.findChild<QLineEdit*>("编辑框3")->setText("data-id=\"");
+  window.findChild<QLineEdit*>("编辑框4")->setText("\"");
+  QCoreApplication::processEvents();
+  const double extract = untilPainted(
+      box->viewport(), [&] { QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton); });
+  std::printf("%-34s %9.0f ms   (%s, %d marked)\n", "按钮2 on the 10 MB page, to painted", extract,
+              qPrintable(window.findChild<QLineEdit*>("编辑框6")->text()), box->markCount());
+  QWidget* focus = window.findChild<QLineEdit*>("编辑框3");
+  std::vector<double> keys, scrolls;
+  for (int i = 0; i < 11; ++i) {
+    keys.push_back(untilPainted(box->viewport(), [&] { QTest::keyClick(focus, Qt::Key_F3); }));
+    scrolls.push_back(untilPainted(box->viewport(), [&] {
+      box->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    }));
+  }
+  std::sort(keys.begin(), keys.end());
+  std::sort(scrolls.begin(), scrolls.end());
+  std::printf("%-34s %9.2f ms (median), %.2f ms (max)\n", "F3 after it, to painted", keys[keys.size() / 2],
+              keys.back());
+  std::printf("%-34s %9.2f ms (median), %.2f ms (max)\n", "a scroll step, to painted",
+              scrolls[scrolls.size() / 2], scrolls.back());
+}
+
+// A field of /proc/self/status in MB.
+double statusMb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+// 按钮1 and 按钮2 on a big page served at `url`.
+int measureBig(const char* url) {
+  srcpick::RegexObject regex;
+  srcpick::MainWindow window(regex);
+  window.show();
+  if (!QTest::qWaitForWindowActive(&window)) std::fprintf(stderr, "app_bench: the window is not active\n");
+  auto* box = window.findChild<srcpick::TextBox*>("编辑框2");
+  window.findChild<QLineEdit*>("编辑框1")->setText(QString::fromUtf8(url));
+  QCoreApplication::processEvents();
+  const double before = statusMb("VmRSS");
+  const double shown = untilPainted(
+      box->viewport(), [&] { QTest::mouseClick(window.findChild<QPushButton*>("按钮1"), Qt::LeftButton); });
+  const double pageMb = static_cast<double>(box->document()->characterCount()) / (1 << 20);
+  const double peakLoading = statusMb("VmHWM");
+  const double afterShown = statusMb("VmRSS");
+  std::printf("%-34s %9.0f ms   (about %.0f MB of text)\n", "按钮1 on the big page, to painted", shown,
+              pageMb);
+  std::printf(
+      "memory: %.0f MB before, %.0f MB at the peak, %.0f MB once shown (%.2fx, %.2fx of the page's growth)\n",
+      before, peakLoading, afterShown, (peakLoading - before) / pageMb, (afterShown - before) / pageMb);
+  window.findChild<QLineEdit*>("编辑框3")->setText("id=");
+  window.findChild<QLineEdit*>("编辑框4")->setText(";");
+  QCoreApplication::processEvents();
+  const double extract = untilPainted(
+      box->viewport(), [&] { QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton); });
+  std::printf("%-34s %9.0f ms   (%s)\n", "按钮2 on the big page, to painted", extract,
               qPrintable(window.findChild<QLineEdit*>("编辑框6")->text()));
-  return ms;
+  std::printf("memory: %.0f MB at the peak after the extract\n", statusMb("VmHWM"));
+  return 0;
 }
 
 void print(const char* what, const Figures& f) {
@@ -150,6 +223,7 @@ void print(const char* what, const Figures& f) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+  if (argc > 2 && std::string(argv[1]) == "--big") return measureBig(argv[2]);
   const std::string lines = linesPage(10u << 20);
   const std::string oneLine = oneLinePage(5u << 20);
   std::printf("pages: %zu bytes of lines, %zu bytes on one line\n\n", lines.size(), oneLine.size());
