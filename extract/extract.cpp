@@ -228,14 +228,14 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     const std::lock_guard<std::mutex> hold(lock);
     done[i] = 1;
     for (; emitted < parts_.size() && done[emitted]; ++emitted) {
-      if (!stopped()) emit(*parts_[emitted], options);
+      if (!stopped()) handOver(*parts_[emitted], options);
       parts_[emitted]->regex.destroy();
     }
     turn.notify_all();
   });
 }
 
-void SourceExtraction::emit(Part& part, const Options& options) {
+void SourceExtraction::handOver(Part& part, const Options& options) {
   srcpick::forEachMatch(part.regex, part.regex.subjectText(), [&](const Text& text, std::int64_t offset) {
     options.onMatch(text, offset < 0 ? offset : emittedBytes_ + offset);
   });

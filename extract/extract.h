@@ -147,7 +147,7 @@ class SourceExtraction {
   void split(std::string_view source, bool lineLocal, std::size_t partSize);
   void run(std::string_view before, std::string_view after, const Options& options);
   void merge();
-  void emit(Part& part, const Options& options);
+  void handOver(Part& part, const Options& options);
 
   std::vector<std::unique_ptr<Part>> parts_;
   ExtractResult result_;
