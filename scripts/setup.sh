@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev libpcre2-dev libcurl4-openssl-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
+  # the window's texts are Chinese
+  fonts-wqy-microhei
   # packaging (dpkg-shlibdeps works out the .deb's dependencies)
   dpkg-dev
   # tests

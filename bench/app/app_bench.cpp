@@ -5,7 +5,7 @@
 // A stock QPlainTextEdit runs the same steps for comparison. Then 按钮2 on the
 // 10 MB page (matches marked), and F3 and a scroll step right after it.
 //
-// With --big URL (run.sh serves a 100 MB page): 按钮1 on that page, from the
+// With --big URL BYTES (run.sh serves a 100 MB page of BYTES bytes): 按钮1 on that page, from the
 // click to the page painted, and 按钮2 on it, with the process's memory
 // before, at its peak and once the page is shown.
 #include <QApplication>
@@ -183,7 +183,7 @@ double statusMb(const std::string& field) {
 }
 
 // 按钮1 and 按钮2 on a big page served at `url`.
-int measureBig(const char* url) {
+int measureBig(const char* url, double pageBytes) {
   srcpick::RegexObject regex;
   srcpick::MainWindow window(regex);
   window.show();
@@ -194,11 +194,10 @@ int measureBig(const char* url) {
   const double before = statusMb("VmRSS");
   const double shown = untilPainted(
       box->viewport(), [&] { QTest::mouseClick(window.findChild<QPushButton*>("按钮1"), Qt::LeftButton); });
-  const double pageMb = static_cast<double>(box->document()->characterCount()) / (1 << 20);
+  const double pageMb = pageBytes / (1 << 20);
   const double peakLoading = statusMb("VmHWM");
   const double afterShown = statusMb("VmRSS");
-  std::printf("%-34s %9.0f ms   (about %.0f MB of text)\n", "按钮1 on the big page, to painted", shown,
-              pageMb);
+  std::printf("%-34s %9.0f ms   (%.0f MB page)\n", "按钮1 on the big page, to painted", shown, pageMb);
   std::printf(
       "memory: %.0f MB before, %.0f MB at the peak, %.0f MB once shown (%.2fx, %.2fx of the page's growth)\n",
       before, peakLoading, afterShown, (peakLoading - before) / pageMb, (afterShown - before) / pageMb);
@@ -209,7 +208,8 @@ int measureBig(const char* url) {
       box->viewport(), [&] { QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton); });
   std::printf("%-34s %9.0f ms   (%s)\n", "按钮2 on the big page, to painted", extract,
               qPrintable(window.findChild<QLineEdit*>("编辑框6")->text()));
-  std::printf("memory: %.0f MB at the peak after the extract\n", statusMb("VmHWM"));
+  std::printf("memory: %.0f MB at the peak after the extract (%.2fx of the page's growth)\n",
+              statusMb("VmHWM"), (statusMb("VmHWM") - before) / pageMb);
   return 0;
 }
 
@@ -223,7 +223,7 @@ void print(const char* what, const Figures& f) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
-  if (argc > 2 && std::string(argv[1]) == "--big") return measureBig(argv[2]);
+  if (argc > 3 && std::string(argv[1]) == "--big") return measureBig(argv[2], std::stod(argv[3]));
   const std::string lines = linesPage(10u << 20);
   const std::string oneLine = oneLinePage(5u << 20);
   std::printf("pages: %zu bytes of lines, %zu bytes on one line\n\n", lines.size(), oneLine.size());

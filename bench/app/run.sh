@@ -37,4 +37,4 @@ exec_x() {
 }
 exec_x "$build/bench/app/app_bench" "$@"
 echo
-exec_x "$build/bench/app/app_bench" --big "http://127.0.0.1:$port/big.html"
+exec_x "$build/bench/app/app_bench" --big "http://127.0.0.1:$port/big.html" "$(stat -c %s "$work/big.html")"

@@ -1,13 +1,15 @@
 // Takes the README's screenshot: the window under a real X server with a
 // window manager (see docs/make_screenshot.sh), after a parse of a small
-// Chinese page served on loopback and an extract of its prices.
+// Chinese page served on loopback and an extract of its prices, marked.
 //   app_screenshot OUT.png
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -64,9 +66,12 @@ int main(int argc, char** argv) {
   window.findChild<QLineEdit*>("编辑框3")->setText(QStringLiteral("价格："));
   window.findChild<QLineEdit*>("编辑框4")->setText(QStringLiteral("元"));
   QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton);
-  // Show the address from its start, with the caret in the source box.
+  // Show the address from its start, with the caret in the source box
+  // scrolled down to the marked prices.
   edit1->setCursorPosition(0);
-  window.findChild<QWidget*>("编辑框2")->setFocus();
+  auto* source = window.findChild<QPlainTextEdit*>("编辑框2");
+  source->setFocus();
+  source->verticalScrollBar()->setValue(source->verticalScrollBar()->maximum());
   QTest::qWait(300);
 
   const QRect frame = window.frameGeometry();
