@@ -26,6 +26,19 @@ TEST(CommandLine, FetchTakesEveryOption) {
   EXPECT_TRUE(f.noRedirect && f.include && f.raw && f.printCookies);
 }
 
+TEST(CommandLine, FetchTakesTheBodyAndTlsOptions) {
+  ParsedCommandLine p = parse({"fetch", "--data-binary", "@f.bin", "--cacert", "ca.pem", "-k", "http://h/"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  EXPECT_EQ(p.commandLine->fetch.data, "@f.bin");
+  EXPECT_TRUE(p.commandLine->fetch.dataBinary);
+  EXPECT_EQ(p.commandLine->fetch.method, HttpMethod::kPost);
+  EXPECT_EQ(p.commandLine->fetch.caFile, "ca.pem");
+  EXPECT_TRUE(p.commandLine->fetch.insecure);
+  p = parse({"fetch", "-d", "@f.txt", "http://h/"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  EXPECT_FALSE(p.commandLine->fetch.dataBinary || p.commandLine->fetch.insecure);
+}
+
 TEST(CommandLine, FetchDefaultsAreAPlainGet) {
   const ParsedCommandLine p = parse({"fetch", "http://h/"});
   ASSERT_TRUE(p.commandLine) << p.error;
@@ -115,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"fetch", "-X", "PUT", "u"}, "unknown method 'PUT'"},
                     BadCase{{"fetch", "-X", "GET", "-d", "x", "u"}, "GET sends no body"},
                     BadCase{{"fetch", "-X", "GET", "-X", "POST", "u"}, "-X is given twice"},
+                    BadCase{{"fetch", "-d", "a", "--data-binary", "b", "u"}, "body is given twice"},
+                    BadCase{{"fetch", "-X", "GET", "--data-binary", "b", "u"}, "GET sends no body"},
+                    BadCase{{"fetch", "--cacert=", "u"}, "--cacert needs a FILE"},
                     BadCase{{"fetch", "u", "-H"}, "-H needs a value"},
                     BadCase{{"fetch", "--raw=1", "u"}, "--raw takes no value"},
                     BadCase{{"fetch", "-ix", "u"}, "unknown option '-ix'"},
