@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/codepage.h"
 #include "text/markers.h"
@@ -86,6 +92,129 @@ void runOnThreads(std::size_t count, int threads, const std::function<void(std::
   work();
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+// An ASCII text sought with ASCII case ignored, as the pattern's plain
+// markers match.
+class AsciiText {
+ public:
+  explicit AsciiText(std::string_view text) : folded_(text.size(), '\0') {
+    for (std::size_t i = 0; i < text.size(); ++i) folded_[i] = fold(text[i]);
+  }
+  [[nodiscard]] std::size_t size() const { return folded_.size(); }
+
+  // Where the text next starts in `hay` at or after `from`; npos when not.
+  // Sixteen bytes a step look for its first and last byte together, then a
+  // hit is checked whole.
+  [[nodiscard]] std::size_t find(std::string_view hay, std::size_t from) const {
+    const std::size_t n = folded_.size();
+    if (n == 0) return from <= hay.size() ? from : std::string_view::npos;
+    if (hay.size() < n || from > hay.size() - n) return std::string_view::npos;
+    const std::size_t lastStart = hay.size() - n;
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(folded_[0]), last = _mm_set1_epi8(folded_[n - 1]);
+    const __m128i firstCase = _mm_set1_epi8(isLetter(folded_[0]) ? 0x20 : 0);
+    const __m128i lastCase = _mm_set1_epi8(isLetter(folded_[n - 1]) ? 0x20 : 0);
+    for (; i + 16 <= lastStart + 1; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i + n - 1));
+      auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), first),
+                                          _mm_cmpeq_epi8(_mm_or_si128(b, lastCase), last))));
+      while (mask != 0) {
+        const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+        if (matchesAt(hay, i + bit)) return i + bit;
+        mask &= mask - 1;
+      }
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+      if (matchesAt(hay, i)) return i;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  static bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
+  static char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+  [[nodiscard]] bool matchesAt(std::string_view hay, std::size_t at) const {
+    for (std::size_t k = 0; k < folded_.size(); ++k) {
+      if (fold(hay[at + k]) != folded_[k]) return false;
+    }
+    return true;
+  }
+
+  std::string folded_;
+};
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The first position at or after `from` that `find` gives, remembered: the
+// queries come with rising starts, so each byte is searched about once.
+template <class Find>
+class NextHit {
+ public:
+  explicit NextHit(Find find) : find_(std::move(find)) {}
+  std::size_t at(std::size_t from) {
+    if (!known_ || (hit_ != std::string_view::npos && hit_ < from)) {
+      hit_ = find_(from);
+      known_ = true;
+    }
+    return hit_;
+  }
+
+ private:
+  Find find_;
+  std::size_t hit_ = 0;
+  bool known_ = false;
+};
+
+// BEFORE.*?AFTER with plain ASCII markers over UTF-8 text, without the
+// regular expression and without converting the text: an ASCII byte in UTF-8
+// is always a character of its own, and it stays that character in 936
+// (invalid UTF-8 becomes U+FFFD, then '?', but never takes an ASCII byte with
+// it), so the matches are where the pattern finds them in the 936 text.
+// From each BEFORE the nearest AFTER ends the match if no CR or LF comes
+// first; otherwise no later start on that line can match either.
+struct LiteralMatches {
+  int count = 0;
+  std::string_view first;  // the first match, in the UTF-8 text
+};
+
+LiteralMatches findLiteral(std::string_view text, const AsciiText& before, const AsciiText& after) {
+  LiteralMatches found;
+  const auto breakAt = [text](std::size_t from) {
+    const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
+    const std::size_t end =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+    const void* cr = std::memchr(text.data() + from, '\r', end - from);
+    if (cr) return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    return lf ? end : std::string_view::npos;
+  };
+  NextHit lineEnd(breakAt);
+  NextHit afterText([&](std::size_t from) { return after.find(text, from); });
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    const std::size_t start = before.find(text, pos);
+    if (start == std::string_view::npos) break;
+    const std::size_t body = start + before.size();
+    const std::size_t end = lineEnd.at(body);
+    const std::size_t hit = afterText.at(body);
+    if (hit != std::string_view::npos && hit < end) {
+      if (found.count == INT_MAX) break;
+      if (found.count == 0) found.first = text.substr(start, hit + after.size() - start);
+      ++found.count;
+      pos = hit + after.size();
+    } else if (end == std::string_view::npos) {
+      break;
+    } else {
+      pos = end + 1;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -190,6 +319,14 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
   const auto stopped = [this] { return budget_->struck.load() != RegexOutcome::kNone; };
   const bool streaming = static_cast<bool>(options.onMatch);
   const bool keep = options.keepMatches || streaming;
+  // Plain ASCII markers need no regular expression to be counted.
+  std::optional<std::pair<AsciiText, AsciiText>> literal;
+  if (isLineLocal(before, after)) {
+    const Text plainBefore = replaceQuoteMarker(before), plainAfter = replaceQuoteMarker(after);
+    if (isAscii(plainBefore.view()) && isAscii(plainAfter.view())) {
+      literal.emplace(AsciiText(plainBefore.view()), AsciiText(plainAfter.view()));
+    }
+  }
 
   // Streaming: parts are handed over in order, so a part is not begun while
   // more than a few before it wait; memory stays that of those few.
@@ -209,6 +346,12 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     try {
       if (stopped()) {
         part.outcome = budget_->struck.load();  // another part struck a bound first
+      } else if (literal && !keep && !options.sourceIs936) {
+        const LiteralMatches found = findLiteral(part.source, literal->first, literal->second);
+        part.result.firstMatch = utf8ToGbk(found.first);
+        part.result.count = found.count;
+        part.result.countSentence = countSentence(found.count);
+        part.outcome = RegexOutcome::kDone;
       } else {
         Text subject = options.sourceIs936 ? Text(part.source) : utf8ToGbk(part.source);
         part.bytes = subject.size();

@@ -215,6 +215,22 @@ TEST(SourceExtraction, RandomPagesGiveTheSameMatchesInParts) {
   }
 }
 
+// A count over plain ASCII markers is found in the UTF-8 text itself; it
+// must see what the pattern sees in the 936 text.
+TEST(SourceExtraction, CountsInTheUtf8TextAsThePatternDoes) {
+  for (const std::string source : {"a\xE2\x80\xA8"
+                                   "b",  // U+2028 is not in 936: a '?', not a line end
+                                   "a\xE4"
+                                   "Ab\xC0\r\nab",         // invalid UTF-8 never swallows an ASCII byte
+                                   "xAxB\rab aab\n\nAaB",  // case, CR alone, starts that share an after-text
+                                   "a\U0001F600b 中A€b"}) {  // characters 936 lacks, and two-byte ones
+    SCOPED_TRACE(source);
+    expectSameRuns("a", "b", source);
+    expectSameRuns("", "B", source);
+    expectSameRuns("A", "", source);
+  }
+}
+
 TEST(SourceExtraction, CutsOnlyLineLocalPatternsOfSourcesWithALineFeed) {
   const std::string lines = "id=1;\nid=2;\nid=3;\n";
   EXPECT_EQ(runOver("id=", ";", lines, 0).parts, 3);
@@ -253,6 +269,7 @@ TEST(SourceExtraction, AZeroByteEndsTheSourceAndIsReported) {
 TEST(SourceExtraction, APartStruckByABoundLeavesNoMatch) {
   SourceExtraction::Options options;
   options.partSize = 0;
+  options.keepMatches = true;  // a count alone keeps no table to bound
   // A bound the whole cannot meet: the table holds no match.
   options.limits = [](std::size_t bytes) {
     RegexLimits limits;
@@ -300,8 +317,10 @@ TEST(SourceExtraction, APartThatStrikesStopsTheWhole) {
   // The after-text stands before a long run of starts, each of which scans
   // to the end of the line: slow in itself, where the bound must strike. The
   // lines after it are not run once it has.
-  std::string source = "bb" + std::string(1 << 20, 'a') + "\n";
-  for (int i = 0; i < 2000; ++i) source += "abb\n";
+  std::string source = "文文";
+  for (int i = 0; i < (1 << 20); ++i) source += "中";
+  source += "\n";
+  for (int i = 0; i < 2000; ++i) source += "中文文\n";
   SourceExtraction::Options options;
   options.partSize = 0;
   options.threads = 1;
@@ -310,7 +329,7 @@ TEST(SourceExtraction, APartThatStrikesStopsTheWhole) {
     l.time = std::chrono::milliseconds(200);
     return l;
   };
-  const SourceExtraction extraction("a", "bb", source, options);
+  const SourceExtraction extraction(utf8ToGbk("中"), utf8ToGbk("文文"), source, options);
   EXPECT_GT(extraction.parts(), 1);
   EXPECT_EQ(extraction.outcome(), RegexOutcome::kTimeLimit);
   EXPECT_EQ(extraction.result().count, 0);
