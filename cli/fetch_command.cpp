@@ -193,8 +193,10 @@ int runFetch(const FetchOptions& options, const Console& console) {
   params.responseHeaders = &responseHeaders;
 
   const FetchOutcome result = fetchWithProgress(console, options.url, std::move(params));
-  // A request that failed part way still prints what came, as curl does.
+  // A request that failed part way still prints what came, as curl does,
+  // then the reason; the cookies follow when a response head came at all.
   if (!printResponse(options, console, responseHeaders, result.body)) return kExitUsage;
+  const int status = result.error.empty() ? kExitSuccess : requestFailed(console, options.url, result.error);
   if (options.printCookies && (result.error.empty() || !responseHeaders.empty())) {
     // Without -b the response's own cookies go through the same merge that
     // -b would put them through, so both print the same form.
@@ -202,8 +204,7 @@ int runFetch(const FetchOptions& options, const Console& console) {
     Writer err(console.err);
     err.write(cookies.str() + "\n");
   }
-  if (!result.error.empty()) return requestFailed(console, options.url, result.error);
-  return kExitSuccess;
+  return status;
 }
 
 }  // namespace srcpick

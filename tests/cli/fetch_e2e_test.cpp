@@ -373,7 +373,7 @@ TEST_F(FetchCli, PartialBodiesArePrinted) {
     std::string address, out, reason;
   };
   const std::vector<Case> cases = {
-      {{}, "/drop", "0123456789", "90 bytes remaining"},
+      {{"--cookies"}, "/drop", "0123456789", "90 bytes remaining"},
       {{"--raw"}, "/drop", "0123456789", "90 bytes remaining"},
       {{"-i"}, "/drop", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", "90 bytes remaining"},
       // libcurl refuses a head with a zero byte in a line: nothing of the body
@@ -389,6 +389,7 @@ TEST_F(FetchCli, PartialBodiesArePrinted) {
     const Ran r = runCli(args);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.rfind("srcpick-cli: ", 0), 0u) << r.err;  // the reason first
     EXPECT_TRUE(contains(r.err, c.reason)) << r.err;
   }
 }
