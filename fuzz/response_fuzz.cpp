@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text headersBefore = headers;
   FetchParams p;
   p.method = static_cast<HttpMethod>(method);
-  p.noRedirect = true;  // a Location may name any host; redirects are libcurl's
+  p.noRedirect = true;  // a Location may name any host
   p.headers = &headers;
   p.responseHeaders = &responseHeaders;
   p.responseCookies = &responseCookies;
