@@ -184,8 +184,11 @@ struct LiteralMatches {
   std::string_view first;  // the first match, in the UTF-8 text
 };
 
-LiteralMatches findLiteral(std::string_view text, const AsciiText& before, const AsciiText& after) {
-  LiteralMatches found;
+// `found(start, end)` is called for each match, in order.
+template <class Found>
+LiteralMatches findLiteral(std::string_view text, const AsciiText& before, const AsciiText& after,
+                           Found&& found) {
+  LiteralMatches matches;
   const auto breakAt = [text](std::size_t from) {
     const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
     const std::size_t end =
@@ -204,17 +207,18 @@ LiteralMatches findLiteral(std::string_view text, const AsciiText& before, const
     const std::size_t end = lineEnd.at(body);
     const std::size_t hit = afterText.at(body);
     if (hit != std::string_view::npos && hit < end) {
-      if (found.count == INT_MAX) break;
-      if (found.count == 0) found.first = text.substr(start, hit + after.size() - start);
-      ++found.count;
+      if (matches.count == INT_MAX) break;
+      if (matches.count == 0) matches.first = text.substr(start, hit + after.size() - start);
+      ++matches.count;
       pos = hit + after.size();
+      found(start, pos);
     } else if (end == std::string_view::npos) {
       break;
     } else {
       pos = end + 1;
     }
   }
-  return found;
+  return matches;
 }
 
 }  // namespace
@@ -287,6 +291,8 @@ bool isLineLocal(std::string_view before, std::string_view after) {
 struct SourceExtraction::Part {
   std::string_view source;
   RegexObject regex;  // with the matches and the 936 text, while kept
+  // Matches found without the regex, when kept: 936 text and byte offset.
+  std::vector<std::pair<Text, std::int64_t>> literal;
   ExtractResult result;
   RegexOutcome outcome = RegexOutcome::kNone;
   std::size_t bytes = 0;  // of this part's 936 text
@@ -328,6 +334,39 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     }
   }
 
+  const auto runLiteral = [this](Part& part, const AsciiText& before, const AsciiText& after, bool keep,
+                                 std::size_t tableCap) {
+    // Kept matches need their 936 text and offset: the text between them is
+    // converted piece by piece. Every cut lies next to an ASCII byte, where
+    // the conversion of the whole would cut too.
+    std::size_t done = 0, bytes = 0;
+    const LiteralMatches found =
+        findLiteral(part.source, before, after, [&](std::size_t start, std::size_t end) {
+          if (!keep) return;
+          bytes += utf8ToGbk(part.source.substr(done, start - done)).size();
+          Text text = utf8ToGbk(part.source.substr(start, end - start));
+          const std::size_t size = text.size();
+          part.literal.push_back({std::move(text), static_cast<std::int64_t>(bytes)});
+          bytes += size;
+          done = end;
+        });
+    part.result.firstMatch = utf8ToGbk(found.first);
+    part.result.count = found.count;
+    part.result.countSentence = countSentence(found.count);
+    part.outcome = RegexOutcome::kDone;
+    if (!keep) return;
+    part.bytes = bytes + utf8ToGbk(part.source.substr(done)).size();
+    // The match table the pattern would keep: one pair of 32-bit offsets a match.
+    const std::size_t table = static_cast<std::size_t>(found.count) * 2 * sizeof(std::int32_t);
+    if (budget_->tableBytes.fetch_add(table) + table > tableCap) {
+      RegexOutcome none = RegexOutcome::kNone;
+      budget_->struck.compare_exchange_strong(none, RegexOutcome::kMemoryLimit);
+      part.outcome = RegexOutcome::kMemoryLimit;
+      part.result = {};
+      part.literal.clear();
+    }
+  };
+
   // Streaming: parts are handed over in order, so a part is not begun while
   // more than a few before it wait; memory stays that of those few.
   const std::size_t ahead = 2 * static_cast<std::size_t>(std::max(options.threads, 1)) + 2;
@@ -346,12 +385,8 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     try {
       if (stopped()) {
         part.outcome = budget_->struck.load();  // another part struck a bound first
-      } else if (literal && !keep && !options.sourceIs936) {
-        const LiteralMatches found = findLiteral(part.source, literal->first, literal->second);
-        part.result.firstMatch = utf8ToGbk(found.first);
-        part.result.count = found.count;
-        part.result.countSentence = countSentence(found.count);
-        part.outcome = RegexOutcome::kDone;
+      } else if (literal && !options.sourceIs936) {
+        runLiteral(part, literal->first, literal->second, keep, limits.matchTableBytes);
       } else {
         Text subject = options.sourceIs936 ? Text(part.source) : utf8ToGbk(part.source);
         part.bytes = subject.size();
@@ -373,15 +408,22 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     for (; emitted < parts_.size() && done[emitted]; ++emitted) {
       if (!stopped()) handOver(*parts_[emitted], options);
       parts_[emitted]->regex.destroy();
+      std::vector<std::pair<Text, std::int64_t>>().swap(parts_[emitted]->literal);
     }
     turn.notify_all();
   });
 }
 
-void SourceExtraction::handOver(Part& part, const Options& options) {
+void SourceExtraction::visitPart(const Part& part, std::int64_t base,
+                                 const std::function<void(const Text& text, std::int64_t offset)>& visit) {
+  for (const auto& [text, offset] : part.literal) visit(text, base + offset);
   srcpick::forEachMatch(part.regex, part.regex.subjectText(), [&](const Text& text, std::int64_t offset) {
-    options.onMatch(text, offset < 0 ? offset : emittedBytes_ + offset);
+    visit(text, offset < 0 ? offset : base + offset);
   });
+}
+
+void SourceExtraction::handOver(Part& part, const Options& options) {
+  visitPart(part, emittedBytes_, options.onMatch);
   emittedBytes_ += static_cast<std::int64_t>(part.bytes);
 }
 
@@ -415,11 +457,7 @@ SourceExtraction::~SourceExtraction() = default;
 void SourceExtraction::forEachMatch(
     const std::function<void(const Text& text, std::int64_t offset)>& visit) const {
   if (parts_.size() > 1 && outcome_ != RegexOutcome::kDone) return;
-  for (const auto& part : parts_) {
-    srcpick::forEachMatch(part->regex, part->regex.subjectText(), [&](const Text& text, std::int64_t offset) {
-      visit(text, offset < 0 ? offset : part->base + offset);
-    });
-  }
+  for (const auto& part : parts_) visitPart(*part, part->base, visit);
 }
 
 }  // namespace srcpick

@@ -148,6 +148,8 @@ class SourceExtraction {
   void run(std::string_view before, std::string_view after, const Options& options);
   void merge();
   void handOver(Part& part, const Options& options);
+  static void visitPart(const Part& part, std::int64_t base,
+                        const std::function<void(const Text& text, std::int64_t offset)>& visit);
 
   std::vector<std::unique_ptr<Part>> parts_;
   ExtractResult result_;

@@ -171,10 +171,20 @@ Outcome runOver(const std::string& before, const std::string& after, const std::
   return run;
 }
 
-// Parts of every line, and of a few lines, give what one run gives.
+// What the pattern itself gives over the source's 936 text.
+Found patternFinds(const std::string& before, const std::string& after, const std::string& source) {
+  const Text subject = utf8ToGbk(source);
+  RegexObject regex;
+  (void)regex.create(extractPattern(utf8ToGbk(before), utf8ToGbk(after)), subject.view(), kExtractOptions);
+  return allMatches(regex, subject.view());
+}
+
+// Parts of every line, and of a few lines, give what one run gives, and that
+// is what the pattern gives (plain ASCII markers are found without it).
 void expectSameRuns(const std::string& before, const std::string& after, const std::string& source) {
   const Outcome whole = runOver(before, after, source, std::size_t(-1));
   EXPECT_EQ(whole.parts, 1);
+  EXPECT_EQ(whole.found, patternFinds(before, after, source));
   for (const std::size_t partSize : {std::size_t{0}, std::size_t{7}}) {
     SCOPED_TRACE(partSize);
     const Outcome parts = runOver(before, after, source, partSize);
