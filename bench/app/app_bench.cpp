@@ -153,10 +153,16 @@ void measureExtract(srcpick::MainWindow& window, const std::string& body) {
   window.findChild<QLineEdit*>("编辑框3")->setText("data-id=\"");
   window.findChild<QLineEdit*>("编辑框4")->setText("\"");
   QCoreApplication::processEvents();
-  const double extract = untilPainted(
-      box->viewport(), [&] { QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton); });
-  std::printf("%-34s %9.0f ms   (%s, %d marked)\n", "按钮2 on the 10 MB page, to painted", extract,
+  double written = 0;
+  const double extract = untilPainted(box->viewport(), [&] {
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton);
+    written = t.nsecsElapsed() / 1e6;
+  });
+  std::printf("%-34s %9.0f ms   (%s, %d marked)\n", "按钮2 on the 10 MB page, to written", written,
               qPrintable(window.findChild<QLineEdit*>("编辑框6")->text()), box->markCount());
+  std::printf("%-34s %9.0f ms\n", "按钮2 on the 10 MB page, to painted", extract);
   QWidget* focus = window.findChild<QLineEdit*>("编辑框3");
   std::vector<double> keys, scrolls;
   for (int i = 0; i < 11; ++i) {
