@@ -204,21 +204,35 @@ std::size_t gbkPartEnd(std::string_view text, std::size_t from) {
   return lastGood > from ? lastGood : at;
 }
 
-// The most frequent kind of line end in a 936 or UTF-16 text; kNone when it
-// has none.
-char16_t unit(QChar c) { return c.unicode(); }
-char16_t unit(char c) { return static_cast<unsigned char>(c); }
+// The most frequent kind of line end in a 936 text (ties go to CR LF, then
+// LF); kNone when it has none. A CR or LF byte is never the second byte of a
+// character, so memchr finds them all.
+TextBox::LineEnd mostFrequentLineEnd(std::string_view text) {
+  std::size_t crlf = 0, lf = 0, cr = 0;
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string_view::npos; ++at) {
+    if (at > 0 && text[at - 1] == '\r') {
+      ++crlf;
+    } else {
+      ++lf;
+    }
+  }
+  for (std::size_t at = 0; (at = text.find('\r', at)) != std::string_view::npos; ++at) ++cr;
+  cr -= crlf;
+  if (crlf == 0 && lf == 0 && cr == 0) return TextBox::LineEnd::kNone;
+  if (crlf >= lf && crlf >= cr) return TextBox::LineEnd::kCrLf;
+  return lf >= cr ? TextBox::LineEnd::kLf : TextBox::LineEnd::kCr;
+}
 
-template <typename View>
-TextBox::LineEnd mostFrequentLineEnd(View text) {
+// The same for UTF-16.
+TextBox::LineEnd mostFrequentLineEnd(QStringView text) {
   std::array<std::size_t, 5> counts{};
   const auto n = static_cast<qsizetype>(text.size());
   for (qsizetype i = 0; i < n; ++i) {
-    const char16_t u = unit(text[i]);
+    const char16_t u = text[i].unicode();
     if (u == u'\n') {
       ++counts[static_cast<int>(TextBox::LineEnd::kLf)];
     } else if (u == u'\r') {
-      if (i + 1 < n && unit(text[i + 1]) == u'\n') {
+      if (i + 1 < n && text[i + 1] == u'\n') {
         ++counts[static_cast<int>(TextBox::LineEnd::kCrLf)];
         ++i;
       } else {
