@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -184,6 +185,89 @@ TEST(RegexBounds, ManyMatchesOverABigSubject) {
   EXPECT_EQ(r.matchCount(), 20000);
   EXPECT_EQ(r.matchText(20000), "id=12;");
   EXPECT_EQ(r.matchSpan(20000)->offset, 19999 * 21 + 5);  // 23 bytes, 21 units a piece
+}
+
+// --- hints and a shared budget ------------------------------------------------------
+
+struct HintCase {
+  const char* name;
+  std::string pattern, subject;
+  RegexScanOptions hints;
+  int count;
+};
+
+void PrintTo(const HintCase& c, std::ostream* os) { *os << c.name; }
+
+RegexScanOptions hints(bool withinLines, std::string required) {
+  RegexScanOptions o;
+  o.withinLines = withinLines;
+  o.required = std::move(required);
+  return o;
+}
+
+class Hint : public testing::TestWithParam<HintCase> {};
+
+// Hints let the scan skip text; they never cost a match they allow.
+TEST_P(Hint, KeepsEveryMatch) {
+  const HintCase& c = GetParam();
+  RegexObject r;
+  r.setScanOptions(c.hints);
+  ASSERT_TRUE(r.create(c.pattern, c.subject));
+  EXPECT_EQ(r.matchCount(), c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Hint,
+    testing::Values(
+        HintCase{"RequiredTextIgnoresAsciiCase", "x.*?ID", "x id x Id", hints(false, "ID"), 2},
+        // A letter with a case outside ASCII may match its other case: not a filter.
+        HintCase{"CasedGreekIsNoFilter", "a.*?\xA6\xB2", "a\xA6\xD2", hints(false, "\xA6\xB2"), 1},
+        HintCase{"ChineseRequiredText", "a.*?\xD6\xD0", "a\xD6\xD0 a\xCE\xC4", hints(true, "\xD6\xD0"), 1},
+        // The line of the required text is the first searched, after CR, LF or both.
+        HintCase{"SkipsLinesWithoutIt", "a.*?;", repeat("aaaa\r", 3000) + "a;\r\na\na;", hints(true, ";"), 2},
+        HintCase{"RequiredTextAcrossLinesIsNoSkip", "a[^;]*;", "a\n;", hints(false, ";"), 1},
+        HintCase{"AbsentRequiredTextEndsTheScan", "a.*?q", std::string(200000, 'a'), hints(true, "q"), 0}),
+    [](const testing::TestParamInfo<HintCase>& info) { return std::string(info.param.name); });
+
+TEST(RegexBounds, FirstMatchOnlyStillCountsEveryMatch) {
+  RegexObject r;
+  RegexScanOptions first;
+  first.firstMatchOnly = true;
+  r.setScanOptions(first);
+  ASSERT_TRUE(r.create("b(.)", "abcbdbe"));
+  EXPECT_EQ(r.matchCount(), 3);
+  EXPECT_EQ(r.matchText(1), "bc");
+  EXPECT_EQ(r.subMatchText(1, 1), "c");
+  EXPECT_EQ(r.matchText(2), "");
+  EXPECT_EQ(r.replace("x"), "axbdbe");
+}
+
+TEST(RegexBounds, ABudgetStruckElsewhereStopsThisSearch) {
+  auto budget = std::make_shared<RegexBudget>(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  RegexObject one, two;
+  one.shareBudget(budget);
+  two.shareBudget(budget);
+  ASSERT_TRUE(one.create("a", "aaa"));
+  budget->struck = RegexOutcome::kMemoryLimit;  // as a part searched elsewhere would
+  EXPECT_FALSE(two.create("a", "aaa"));
+  EXPECT_EQ(two.matchCount(), 0);
+  EXPECT_EQ(budget->struck.load(), RegexOutcome::kMemoryLimit);  // the first bound is kept
+}
+
+TEST(RegexBounds, ABudgetSharesTheMatchTable) {
+  // Two objects over one budget: together they may keep 8 bytes of offsets.
+  auto budget = std::make_shared<RegexBudget>(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  RegexLimits limits;
+  limits.matchTableBytes = 8;
+  RegexObject one, two;
+  for (RegexObject* r : {&one, &two}) {
+    r->setLimits(limits);
+    r->shareBudget(budget);
+  }
+  ASSERT_TRUE(one.create("a", "a"));
+  EXPECT_FALSE(two.create("a", "a"));
+  EXPECT_EQ(two.outcome(), RegexOutcome::kMemoryLimit);
+  EXPECT_EQ(budget->struck.load(), RegexOutcome::kMemoryLimit);
 }
 
 }  // namespace
