@@ -90,7 +90,7 @@ void typeAtEnd(QPlainTextEdit* box, PaintWatch& watch, Figures& f, int count) {
     t.start();
     QTest::keyClick(box, Qt::Key_A);
     watch.waitForPaint();
-    ms.push_back(t.nsecsElapsed() / 1e6);
+    ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
   }
   std::sort(ms.begin(), ms.end());
   f.keyMedianMs = ms[ms.size() / 2];
@@ -106,7 +106,7 @@ Figures measureWindow(srcpick::MainWindow& window, const std::string& body) {
   // What parseCommand does once the fetch has returned.
   window.setBoxText(box, srcpick::utf8ToGbk(body).view());
   watch.waitForPaint();
-  f.paintMs = t.nsecsElapsed() / 1e6;
+  f.paintMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
   box->setFocus();
   typeAtEnd(box, watch, f, 21);
   window.setBoxText(box, "");
@@ -126,7 +126,7 @@ Figures measureStock(const std::string& body) {
   const std::u16string wide = srcpick::textToUtf16(srcpick::utf8ToGbk(body).view());
   box.setPlainText(QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size())));
   watch.waitForPaint();
-  f.paintMs = t.nsecsElapsed() / 1e6;
+  f.paintMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
   box.activateWindow();
   box.setFocus();
   typeAtEnd(&box, watch, f, 5);
@@ -142,7 +142,7 @@ double untilPainted(QWidget* box, Step step) {
   t.start();
   step();
   watch.waitForPaint();
-  return t.nsecsElapsed() / 1e6;
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
 // 按钮2 on the 10 MB page: from the click to both result boxes written and
@@ -158,7 +158,7 @@ void measureExtract(srcpick::MainWindow& window, const std::string& body) {
     QElapsedTimer t;
     t.start();
     QTest::mouseClick(window.findChild<QPushButton*>("按钮2"), Qt::LeftButton);
-    written = t.nsecsElapsed() / 1e6;
+    written = static_cast<double>(t.nsecsElapsed()) / 1e6;
   });
   std::printf("%-34s %9.0f ms   (%s, %d marked)\n", "按钮2 on the 10 MB page, to written", written,
               qPrintable(window.findChild<QLineEdit*>("编辑框6")->text()), box->markCount());

@@ -1016,7 +1016,7 @@ class WindowTest : public QObject {
   }
 
   struct PaintCounter : QObject {
-    PaintCounter(QWidget* w, int* count) : widget(w), count(count) { w->installEventFilter(this); }
+    PaintCounter(QWidget* w, int* paints) : widget(w), count(paints) { w->installEventFilter(this); }
     ~PaintCounter() override { widget->removeEventFilter(this); }
     bool eventFilter(QObject*, QEvent* e) override {
       if (e->type() == QEvent::Paint) ++*count;
