@@ -179,7 +179,8 @@ class RegexObject {
   // before any. Valid until the next `create` or `destroy`.
   [[nodiscard]] std::string_view subjectText() const;
 
-  // Number of matches kept; 0 before any `create` or after a rejected one.
+  // Number of matches found (with firstMatchOnly too); 0 before any `create`
+  // or after a rejected one.
   [[nodiscard]] int matchCount() const;
 
   // Text of match `matchIndex` (1-based); "" when the index is outside
