@@ -334,15 +334,15 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     }
   }
 
-  const auto runLiteral = [this](Part& part, const AsciiText& before, const AsciiText& after, bool keep,
+  const auto runLiteral = [this](Part& part, const AsciiText& head, const AsciiText& tail, bool keepText,
                                  std::size_t tableCap) {
     // Kept matches need their 936 text and offset: the text between them is
     // converted piece by piece. Every cut lies next to an ASCII byte, where
     // the conversion of the whole would cut too.
     std::size_t done = 0, bytes = 0;
     const LiteralMatches found =
-        findLiteral(part.source, before, after, [&](std::size_t start, std::size_t end) {
-          if (!keep) return;
+        findLiteral(part.source, head, tail, [&](std::size_t start, std::size_t end) {
+          if (!keepText) return;
           bytes += utf8ToGbk(part.source.substr(done, start - done)).size();
           Text text = utf8ToGbk(part.source.substr(start, end - start));
           const std::size_t size = text.size();
@@ -354,7 +354,7 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     part.result.count = found.count;
     part.result.countSentence = countSentence(found.count);
     part.outcome = RegexOutcome::kDone;
-    if (!keep) return;
+    if (!keepText) return;
     part.bytes = bytes + utf8ToGbk(part.source.substr(done)).size();
     // The match table the pattern would keep: one pair of 32-bit offsets a match.
     const std::size_t table = static_cast<std::size_t>(found.count) * 2 * sizeof(std::int32_t);

@@ -70,7 +70,7 @@ struct MatchSpan {
 // each stops at the common deadline, and all stop as soon as one strikes a
 // bound, so the parts end as one `create` over the whole would.
 struct RegexBudget {
-  explicit RegexBudget(std::chrono::steady_clock::time_point deadline) : deadline(deadline) {}
+  explicit RegexBudget(std::chrono::steady_clock::time_point until) : deadline(until) {}
   std::chrono::steady_clock::time_point deadline;
   // The outcome of the first part that struck a bound; kNone while none has.
   std::atomic<RegexOutcome> struck{RegexOutcome::kNone};

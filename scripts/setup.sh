@@ -18,6 +18,8 @@ packages=(
   nodejs
   # fuzzing (libFuzzer and the sanitizer runtimes)
   clang libclang-rt-14-dev
+  # style: CI checks the format; the tidy preset runs clang-tidy
+  clang-format clang-tidy
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(libbenchmark-dev nginx-light hyperfine ripgrep time xvfb openbox imagemagick)

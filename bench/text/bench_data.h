@@ -70,7 +70,7 @@ inline std::string chineseUtf8(std::size_t bytes) {
   const auto& punct = punctuation();
   std::string s;
   while (s.size() < bytes) {
-    const unsigned n = 20 + rng() % 61;
+    const auto n = static_cast<unsigned>(20 + rng() % 61);
     for (unsigned k = 0; k < n; ++k)
       s += rng() % 100 < 8 ? punct[rng() % punct.size()] : han[rng() % han.size()];
     if (rng() % 10 < 3) s += " abc 123 ";

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--charset", "GB2312"},
             R"({"charset": "gbk", "matches": [{"text": "价格：12元", "offset": 19}], "count": 1})"
             "\n"}),
-    [](const testing::TestParamInfo<LocalCharsetCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LocalCharsetCase>& tc) { return std::string(tc.param.name); });
 
 TEST_F(ExtractCli, BigInputThroughAPipe) {
   std::string page;
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"charset_with_raw",
                   {"fetch", "--raw", "--charset", "gbk", "http://h/"},
                   "--raw prints the bytes as received"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UsageCase>& tc) { return std::string(tc.param.name); });
 
 TEST(Cli, HelpAndVersion) {
   Ran r = runCli({"--help"});

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"X-One: 1\r\n", "User-Agent: Tool/1\r\n", "Accept: text/html\r\n"},
                     "GET "},
         RequestCase{"cookie", {"-b", "lang=en; uid=7"}, {"Cookie: lang=en; uid=7\r\n"}, "GET "}),
-    [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RequestCase>& tc) { return std::string(tc.param.name); });
 
 TEST_F(FetchCli, CookiesAreMergedAndPrintedToStandardError) {
   const std::string url = respondUrl("ok", {"Set-Cookie: lang=zh; path=/", "set-cookie: view=list"});

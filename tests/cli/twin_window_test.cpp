@@ -132,7 +132,7 @@ TEST_P(ServedPageTwin, WindowAndCommandLineReadThePageInItsCharset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, ServedPageTwin, testing::ValuesIn(servedPages()),
-                         [](const testing::TestParamInfo<ServedPage>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ServedPage>& tc) { return tc.param.name; });
 
 }  // namespace
 }  // namespace srcpick::test

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ";",
                    {{"id=1;", 4}, {"id=2;", 11}}},
         OffsetCase{"none", "nothing here", "id=", ";", {}}),
-    [](const testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OffsetCase>& tc) { return std::string(tc.param.name); });
 
 TEST(ForEachMatch, ManyMatchesAfterChineseTextKeepTheirOffsets) {
   std::string source;
@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return s;
                   }(),
                   "a", "b", 20}),
-    [](const testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<QuickCase>& tc) { return std::string(tc.param.name); });
 
 // The scan skips what the after-text rules out; every match it keeps is one
 // the pattern gives without that help.

@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
               [] { return "127.0.0.1:" + std::to_string(servers->plain->port()); }, 0, 0},
         Fault{"proxy that never answers", [] { return plainUrl("/respond?body=x"); },
               [] { return "127.0.0.1:" + std::to_string(servers->silent.port()); }, 0, kStall}),
-    [](const testing::TestParamInfo<Fault>& info) {
+    [](const testing::TestParamInfo<Fault>& tc) {
       std::string name;
-      for (const char* c = info.param.name; *c; ++c)
+      for (const char* c = tc.param.name; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
@@ -292,9 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "https://127.0.0.1:" + std::to_string(servers->plain->port()) + "/"};
                  },
                  "CONNECT"}),
-    [](const testing::TestParamInfo<CliFault>& info) {
+    [](const testing::TestParamInfo<CliFault>& tc) {
       std::string name;
-      for (const char* c = info.param.name; *c; ++c)
+      for (const char* c = tc.param.name; *c; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"BlankAndBroken", "X-Empty:\r\nno colon here\r\nX-Stray: a\nb", nullptr,
                    "X-Empty:\r\nno colon here\r\nX-Stray: a\nb\r\nAccept: */*" + std::string(kTail),
                    defaultsAfter({"Host: {host}", std::string(kAgentLine), "X-Empty:", "X-Stray: a b"})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- the request line
 
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"CaseKept", "/Echo?Q=A", "GET /Echo?Q=A HTTP/1.1"},
                     TargetCase{"CrLf", "/echo?q=1\r\nX-Injected: 1",
                                "GET /echo?q=1X-Injected:%201 HTTP/1.1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- methods and bodies
 
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{"PostEmpty", HttpMethod::kPost, "", "", "POST", "", "0", ""},
         MethodCase{"HeadSendsBody", HttpMethod::kHead, "a=1&b=2", "", "HEAD", "a=1&b=2", "7", "a=1&b=2"},
         MethodCase{"HeadEmpty", HttpMethod::kHead, "", "", "HEAD", "", nullptr, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(Fetch, PostBytesMayHoldZeroBytes) {
   Bytes postBytes(std::string_view("x\0y\xFF", 4));
@@ -472,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"NoCookies", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone",
                  "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n", "", "gone"},
         HeadCase{"NothingAtAll", "", "", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(Fetch, HeaderBlockLongerThanFiveThousandBytesIsKeptWhole) {
   for (const int size : {6000, 200'000}) {
@@ -539,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FetchRedirects,
                                          RedirectCase{"SeeOther", 303, "GET /echo HTTP/1.1", ""},
                                          RedirectCase{"Temporary", 307, "POST /echo HTTP/1.1", "a=1"},
                                          RedirectCase{"Permanent", 308, "POST /echo HTTP/1.1", "a=1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(Fetch, TenRedirectsAreFollowedAndAnEleventhIsNot) {
   std::string error;
@@ -648,7 +648,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", "90 bytes remaining"},
                     FailureCase{"DroppedAtOnce", "127.0.0.1:{port}/drop?phase=head", "", "", "Empty reply"},
                     FailureCase{"TlsToPlainServer", "https://127.0.0.1:{port}/echo", "", "", "SSL"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- addresses no connection can be made to: nothing is written
 
@@ -657,7 +657,7 @@ struct AddressCase {
   std::string address;  // {port}: the server's
 };
 
-std::string caseName(const testing::TestParamInfo<AddressCase>& info) { return info.param.name; }
+std::string caseName(const testing::TestParamInfo<AddressCase>& tc) { return tc.param.name; }
 
 class FetchNoConnection : public Fetch, public testing::WithParamInterface<AddressCase> {};
 

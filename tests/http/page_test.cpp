@@ -37,9 +37,7 @@ TEST_P(ServedPages, TextAndCharset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServedPages, testing::ValuesIn(test::servedPages()),
-                         [](const testing::TestParamInfo<test::ServedPage>& info) {
-                           return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<test::ServedPage>& tc) { return tc.param.name; });
 
 TEST(FetchDecodedPage, FillsWhatTheCallerAsksFor) {
   const auto server = test::HttpServer::start();

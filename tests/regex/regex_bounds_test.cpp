@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // More matches than the match table may hold.
         BoundCase{"MatchTableFull", "(a)", std::string(2000, 'a'), RegexLimits{2000ms, 64u << 20, 4096},
                   RegexOutcome::kMemoryLimit}),
-    [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BoundCase>& tc) { return std::string(tc.param.name); });
 
 TEST(RegexBounds, DeadlineCoversTheWholeCreate) {
   RegexObject r;
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"SkipsLinesWithoutIt", "a.*?;", repeat("aaaa\r", 3000) + "a;\r\na\na;", hints(true, ";"), 2},
         HintCase{"RequiredTextAcrossLinesIsNoSkip", "a[^;]*;", "a\n;", hints(false, ";"), 1},
         HintCase{"AbsentRequiredTextEndsTheScan", "a.*?q", std::string(200000, 'a'), hints(true, "q"), 0}),
-    [](const testing::TestParamInfo<HintCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HintCase>& tc) { return std::string(tc.param.name); });
 
 TEST(RegexBounds, FirstMatchOnlyStillCountsEveryMatch) {
   RegexObject r;

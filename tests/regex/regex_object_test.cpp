@@ -54,7 +54,7 @@ TEST_P(Dialect, Matches) {
   EXPECT_EQ(r.outcome(), RegexOutcome::kDone);
 }
 
-std::string dialectName(const testing::TestParamInfo<DialectCase>& info) { return info.param.name; }
+std::string dialectName(const testing::TestParamInfo<DialectCase>& tc) { return tc.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Dialect,
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PositionCase{"IndexOutOfRange", "a", "ba", nullopt, 5, 0, "", 0},
                     PositionCase{"EmptySubject", "x", "", nullopt, 1, 0, "", -2},
                     PositionCase{"RejectedPattern", "(", "abc", nullopt, 1, 0, "", 0}),
-    [](const testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PositionCase>& tc) { return std::string(tc.param.name); });
 
 // --- replace -----------------------------------------------------------------------
 
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceCase{"EmptyMatches", "x*", "ab", "-", nullopt, "-a-b-"},
                     ReplaceCase{"NonAscii", "b", ZH "b" WEN, ZH "$&" ZH, nullopt, ZH ZH "b" ZH WEN},
                     ReplaceCase{"NoMatchGivesSubject", "x", "a" ZH, "y", nullopt, "a" ZH}),
-    [](const testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReplaceCase>& tc) { return std::string(tc.param.name); });
 
 // --- life cycle: destroy, copy, move ---------------------------------------------------
 

@@ -66,6 +66,6 @@ inline std::vector<TwinCase> loadTwinCases() {
   return cases;
 }
 
-inline std::string twinCaseName(const testing::TestParamInfo<TwinCase>& info) { return info.param.name; }
+inline std::string twinCaseName(const testing::TestParamInfo<TwinCase>& tc) { return tc.param.name; }
 
 }  // namespace srcpick::test

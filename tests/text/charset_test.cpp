@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectCase{"nothing", "<html>\xD6\xD0", "text/html", "utf-8", CharsetSource::kDefault, 0},
                     DetectCase{"unknown_everywhere", "<meta charset=bogus>", "text/html; charset=bogus",
                                "utf-8", CharsetSource::kDefault, 0}),
-    [](const testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DetectCase>& tc) { return std::string(tc.param.name); });
 
 // --- decoding ---------------------------------------------------------------------------
 
