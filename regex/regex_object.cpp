@@ -25,7 +25,6 @@ namespace {
 class OffsetTable {
  public:
   static constexpr std::size_t kBlock = std::size_t{1} << 12;  // entries
-  static constexpr std::size_t kBlockBytes = kBlock * sizeof(int32_t);
 
   // Whether one more entry needs a new block.
   [[nodiscard]] bool full() const { return size_ % kBlock == 0; }
