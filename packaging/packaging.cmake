@@ -20,6 +20,37 @@ if(TARGET srcpick)
   endforeach()
 endif()
 
+# Man pages and the bash completion are made from the programs' --help text
+# at build time, so an option added to the help reaches them on the next build.
+find_program(SRCPICK_PYTHON python3)
+set(srcpick_docs "")
+function(srcpick_help_docs program)
+  if(NOT TARGET ${program} OR NOT SRCPICK_PYTHON)
+    return()
+  endif()
+  set(man ${CMAKE_BINARY_DIR}/doc/${program}.1.gz)
+  add_custom_command(OUTPUT ${man}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${SRCPICK_PYTHON} ${srcpick_packaging_dir}/from_help.py man $<TARGET_FILE:${program}>
+            ${PROJECT_VERSION} ${man}
+    DEPENDS ${program} ${srcpick_packaging_dir}/from_help.py VERBATIM)
+  install(FILES ${man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(outputs ${man})
+  if(program STREQUAL "srcpick-cli")
+    set(completion ${CMAKE_BINARY_DIR}/doc/${program}.bash)
+    add_custom_command(OUTPUT ${completion}
+      COMMAND ${SRCPICK_PYTHON} ${srcpick_packaging_dir}/from_help.py completion $<TARGET_FILE:${program}>
+              ${completion}
+      DEPENDS ${program} ${srcpick_packaging_dir}/from_help.py VERBATIM)
+    install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME ${program})
+    list(APPEND outputs ${completion})
+  endif()
+  add_custom_target(${program}_docs ALL DEPENDS ${outputs})
+endfunction()
+srcpick_help_docs(srcpick-cli)
+srcpick_help_docs(srcpick)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME srcpick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -49,7 +80,8 @@ if(TARGET srcpick)
   if(srcpick_depends)
     string(APPEND srcpick_depends ", ")
   endif()
-  string(APPEND srcpick_depends "qt6-qpa-plugins")
+  # The captions are Chinese: without a CJK font every one is an empty box.
+  string(APPEND srcpick_depends "qt6-qpa-plugins, fonts-wqy-microhei | fonts-wqy-zenhei | fonts-noto-cjk")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${srcpick_depends}")
 include(CPack)
@@ -58,6 +90,7 @@ include(CPack)
 if(SRCPICK_BUILD_TESTS AND TARGET srcpick-cli)
   add_test(NAME packaging.deb
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWINDOW=$<TARGET_EXISTS:srcpick>
+                   -DVERSION=${PROJECT_VERSION}
                    -P ${srcpick_packaging_dir}/check_package.cmake)
   set_tests_properties(packaging.deb PROPERTIES TIMEOUT 300)
 endif()

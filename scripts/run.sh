@@ -4,8 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
-if [[ -x build/app/srcpick ]]; then
-  exec build/app/srcpick "$@"
-fi
-echo "run: the libraries are built; the window is not part of this build yet" >&2
+cmake --build --preset default --target srcpick
+exec build/app/srcpick "$@"

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
@@ -132,6 +134,31 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(w_.get()));
   }
   void cleanup() { w_.reset(); }
+
+  // Every caption is drawn with real glyphs. The captions' font, or one Qt
+  // falls back to for it, must have each character: without a CJK font Qt
+  // draws glyph 0, an empty box, for every one of them.
+  void captionsHaveGlyphs() {
+    for (QWidget* c : w_->findChildren<QWidget*>()) {
+      QString caption;
+      if (auto* l = qobject_cast<QLabel*>(c)) caption = l->text();
+      if (auto* b = qobject_cast<QPushButton*>(c)) caption = b->text();
+      if (caption.isEmpty()) continue;
+      QTextLayout layout(caption, c->font());
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      qsizetype glyphs = 0;
+      for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 g : run.glyphIndexes()) {
+          QVERIFY2(g != 0, qPrintable(QStringLiteral("%1 (%2): no glyph in %3 or its fallbacks")
+                                          .arg(caption, c->objectName(), run.rawFont().familyName())));
+          ++glyphs;
+        }
+      }
+      QCOMPARE(glyphs, caption.size());  // one glyph a character: none dropped
+    }
+  }
 
   void windowFrame() {
     QCOMPARE(w_->windowTitle(), QString("开发人员工具【解析源码】"));
