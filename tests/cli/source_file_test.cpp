@@ -66,6 +66,12 @@ TEST(SourceFile, GrowingOrRemovedFileIsReadAsOpened) {
   EXPECT_FALSE(b.shrank());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // The handler mends its own mappings only: a SIGBUS anywhere else still ends
 // the process as it would have.
 TEST(SourceFileDeathTest, OtherBusErrorsStillKill) {
@@ -82,8 +88,12 @@ TEST(SourceFileDeathTest, OtherBusErrorsStillKill) {
         (void)map[kBig - 1];
         std::_Exit(0);
       },
-      // Killed by SIGBUS; under AddressSanitizer, its report and exit code.
-      [](int status) { return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) != 0; },
+      // Killed by SIGBUS; under AddressSanitizer, its report and then its exit
+      // code, or SIGABRT where it is told to abort on an error.
+      [](int status) {
+        if (!WIFSIGNALED(status)) return WEXITSTATUS(status) != 0;
+        return WTERMSIG(status) == SIGBUS || (kUnderAddressSanitizer && WTERMSIG(status) == SIGABRT);
+      },
       "");
 }
 
