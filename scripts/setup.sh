@@ -10,8 +10,6 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   # the window's Chinese captions (GB 2312 and more; a few MB, not Noto's 100)
   fonts-wqy-microhei
-  # the window's texts are Chinese
-  fonts-wqy-microhei
   # packaging (dpkg-shlibdeps works out the .deb's dependencies)
   dpkg-dev
   # tests
