@@ -43,7 +43,11 @@ void checkUrl(const Text& url, std::optional<bool> mainOnly, std::optional<int> 
 
   const Text path = urlPath(url);
   FUZZ_CHECK(startsWith(path, "/"));
-  FUZZ_CHECK(path == "/" || endsWith(url, path));
+  // The path is a tail of the address, or "/" put before a query or fragment
+  // that follows the host at once ("http://h.tld?x=1" -> "/?x=1").
+  const bool slashAdded = path.size() > 1 && (path.view()[1] == '?' || path.view()[1] == '#') &&
+                          endsWith(url, path.view().substr(1));
+  FUZZ_CHECK(path == "/" || endsWith(url, path) || slashAdded);
 
   const int port = urlPort(url);
   const Text plainHostPort = urlHost(url, std::nullopt, true);
