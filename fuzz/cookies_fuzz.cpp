@@ -1,6 +1,7 @@
 // mergeCookies and its helpers over any cookie texts a server or a caller
 // can produce, against the literal item-by-item procedure (the library's
 // version takes shortcuts to stay linear, which must not change a result).
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -24,11 +25,35 @@ Text literalDropDuplicates(const Text& text, const Text& separator) {
   return leftText(out, textLength(out) - textLength(separator));
 }
 
+// Cookie texts may be UTF-8, whose last byte before a space or ';' can look
+// like a lead byte: spaces go and items end at ';' byte by byte (for 936 text
+// the same as removeAllSpaces and splitText, since neither is a trail byte).
+Text literalWithoutSpaces(const Text& text) {
+  std::string out = removeAllSpaces(text).str();
+  std::erase(out, ' ');
+  return Text(out);
+}
+
+TextArray literalItems(const Text& text) {
+  TextArray items;
+  std::string item;
+  for (const char c : text.view()) {
+    if (c == ';') {
+      items.emplace_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  if (!item.empty()) items.emplace_back(item);
+  return items;
+}
+
 Text literalMerge(Text& oldCookies, Text& newCookies) {
-  oldCookies = removeAllSpaces(oldCookies);
-  newCookies = removeAllSpaces(newCookies);
-  const TextArray old = splitText(oldCookies, ";");
-  TextArray merged = splitText(newCookies, ";");
+  oldCookies = literalWithoutSpaces(oldCookies);
+  newCookies = literalWithoutSpaces(newCookies);
+  const TextArray old = literalItems(oldCookies);
+  TextArray merged = literalItems(newCookies);
   for (const Text& o : old) {
     if (!hasCookieName(merged, cookieName(o))) merged.push_back(o);
   }
@@ -58,15 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK_EQ_TEXT(result.view(), expected.view());
   FUZZ_CHECK_EQ_TEXT(oldCookies.view(), expected.view());
   FUZZ_CHECK_EQ_TEXT(newCookies.view(), newLiteral.view());
-  FUZZ_CHECK_EQ_TEXT(newCookies.view(), removeAllSpaces(newIn).view());
+  FUZZ_CHECK_EQ_TEXT(newCookies.view(), literalWithoutSpaces(newIn).view());
 
   // Merging the result with nothing new is a fixed point when its items are
   // not empty and their names distinct (of two items with one name the next
   // merge keeps the first; an empty last item vanishes, as a trailing ';'
   // adds no item): nothing is lost, reordered or duplicated on the next request.
-  const TextArray items = splitText(result, "; ");
+  const TextArray items = literalItems(literalWithoutSpaces(result));
   std::set<std::string> names;
-  bool distinct = rightText(result, 2) != "; ";
+  // Checked on ASCII results: with two-byte characters the items end at ';'
+  // bytes while the duplicates are found by characters, which may pair differently.
+  bool distinct = rightText(result, 2) != "; " &&
+                  std::none_of(result.view().begin(), result.view().end(),
+                               [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   for (const Text& item : items)
     distinct = distinct && !item.empty() && names.insert(cookieName(item).str()).second;
   if (distinct) {
