@@ -133,9 +133,10 @@ void checkRequest(const std::string& request, int method) {
   }
 }
 
-void checkHead(const Text& head) {
+void checkHead(const Text& head, bool complete) {
   if (head.empty()) return;
-  FUZZ_CHECK(rightText(head, 2) == "\r\n");
+  // A failed transfer may leave a head cut short.
+  FUZZ_CHECK(!complete || rightText(head, 2) == "\r\n");
   // Every variant of Set-Cookie that the reading of the head can meet is
   // spelled exactly so.
   for (int at = findText(head, "set-cookie", 1, true); at != -1;
@@ -157,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text path = consumeText(in, 64);
   Text headers = consumeText(in, 128);
   const Text cookiesBefore = consumeText(in, 64);
-  srv.answerWith(in.ConsumeRemainingBytesAsString());
+  const std::string answer = in.ConsumeRemainingBytesAsString();
+  srv.answerWith(answer);
 
   Text cookies = cookiesBefore, responseCookies("unset"), responseHeaders("unset");
   const Text headersBefore = headers;
@@ -180,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(headers == headersBefore && cookies == cookiesBefore && responseCookies == "unset");
     return 0;
   }
-  checkHead(responseHeaders);
+  // A head read in full ends in CR LF; a zero byte cuts the Text it comes back in.
+  checkHead(responseHeaders, error.empty() && answer.find('\0') == std::string::npos);
   FUZZ_CHECK(body.size() <= size);
   if (method == 2) FUZZ_CHECK(body.empty());
   const Text collected = collectCookies(responseHeaders);
@@ -194,6 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK_EQ_TEXT(
       headers.view(),
-      completeHeaders(headersBefore, url, giveCookies ? cookiesBefore.view() : "").block.view());
+      completeHeaders(headersBefore, refererFor(url), giveCookies ? cookiesBefore.view() : "").block.view());
   return 0;
 }
