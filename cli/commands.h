@@ -12,11 +12,11 @@
 namespace srcpick {
 
 // fetch: the page source as the window shows it, or the raw bytes.
-[[nodiscard]] int runFetch(const FetchOptions& options, const Console& console);
+[[nodiscard]] int runFetchCommand(const FetchOptions& options, const Console& console);
 
 // extract: the first match and the count sentence, every match, the count or
 // JSON, from a file, standard input or an address.
-[[nodiscard]] int runExtract(const ExtractOptions& options, const Console& console);
+[[nodiscard]] int runExtractCommand(const ExtractOptions& options, const Console& console);
 
 // One request with a progress line on a terminal; `error` is empty on success.
 struct FetchOutcome {

@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "cli/commands.h"
+#include "cli/extract_shapes.h"
 #include "cli/output.h"
 #include "cli/source_file.h"
 #include "extract/extract.h"
@@ -67,76 +69,14 @@ std::optional<int> readSource(const ExtractOptions& options, const Console& cons
   return std::nullopt;
 }
 
-bool wasStopped(RegexOutcome outcome) {
-  return outcome == RegexOutcome::kTimeLimit || outcome == RegexOutcome::kMemoryLimit;
-}
-
-// Writes one output form. --all and --json get their matches while the
-// search runs (`streamTo`), so no match is kept for them; the rest is written
-// once the search is over (`finish`).
-class Printer {
- public:
-  Printer(ExtractOutput form, Writer& out) : form_(form), out_(out) {}
-
-  void streamTo(SourceExtraction::Options& how, Charset charset) {
-    if (form_ == ExtractOutput::kAll) {
-      how.onMatch = [this](const Text& text, std::int64_t) { out_.write(shown(text) + "\n"); };
-    } else if (form_ == ExtractOutput::kJson) {
-      out_.write("{\"charset\": \"" + std::string(charsetName(charset)) + "\", \"matches\": [");
-      how.onMatch = [this](const Text& text, std::int64_t offset) { jsonMatch(text, offset); };
-    }
-  }
-
-  // A stopped search prints no count: a count it does not know is not 0.
-  void finish(const SourceExtraction& extraction) {
-    const ExtractResult& result = extraction.result();
-    const bool stopped = wasStopped(extraction.outcome());
-    switch (form_) {
-      case ExtractOutput::kWindow:
-        out_.write(shown(result.firstMatch) + "\n");
-        out_.write(shown(result.countSentence) + "\n");
-        break;
-      case ExtractOutput::kAll:
-        if (!stopped) out_.write(shown(result.countSentence) + "\n");
-        break;
-      case ExtractOutput::kCount:
-        if (!stopped) out_.write(std::to_string(result.count) + "\n");
-        break;
-      case ExtractOutput::kJson:
-        if (stopped) {
-          const bool time = extraction.outcome() == RegexOutcome::kTimeLimit;
-          out_.write(std::string("], \"count\": null, \"stopped\": \"") + (time ? "time" : "memory") +
-                     "\"}\n");
-        } else {
-          out_.write("], \"count\": " + std::to_string(result.count) + "}\n");
-        }
-        break;
-    }
-  }
-
- private:
-  void jsonMatch(const Text& text, std::int64_t offset) {
-    item_.assign(first_ ? "{\"text\": \"" : ", {\"text\": \"");
-    appendJsonEscaped(item_, shown(text));
-    item_ += "\", \"offset\": " + std::to_string(offset) + "}";
-    out_.write(item_);
-    first_ = false;
-  }
-
-  ExtractOutput form_;
-  Writer& out_;
-  std::string item_;
-  bool first_ = true;
-};
-
 }  // namespace
 
-int runExtract(const ExtractOptions& options, const Console& console) {
+int runExtractCommand(const ExtractOptions& options, const Console& console) {
   Source source;
   if (const std::optional<int> failed = readSource(options, console, source)) return *failed;
 
   Writer out(console.out);
-  Printer printer(options.output, out);
+  const std::unique_ptr<ExtractShape> shape = makeExtractShape(options.output, out);
   SourceExtraction::Options how;
   how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   how.limits = sourceLimits;
@@ -151,7 +91,7 @@ int runExtract(const ExtractOptions& options, const Console& console) {
     text = decoded.text.view();
     how.sourceIs936 = true;
   }
-  printer.streamTo(how, choice.charset);
+  shape->begin(how, choice.charset);
   const Text before = typed(options.before);
   const Text after = typed(options.after);
   const SourceExtraction extraction(before, after, text, how);
@@ -160,7 +100,7 @@ int runExtract(const ExtractOptions& options, const Console& console) {
   // A file that shrank while it was read ends in zero bytes of our own.
   if (!source.file.shrank()) noteZeroByte(console, zero, "source");
   if (extraction.result().count == 0) explainNoResult(console, extraction.outcome());
-  printer.finish(extraction);
+  shape->finish(extraction);
   if (!out.flush()) return outputFailed(console, out);
   if (source.file.shrank()) {
     say(console,

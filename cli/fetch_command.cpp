@@ -164,7 +164,7 @@ int requestFailed(const Console& console, std::string_view url, std::string_view
   return kExitRequest;
 }
 
-int runFetch(const FetchOptions& options, const Console& console) {
+int runFetchCommand(const FetchOptions& options, const Console& console) {
   // What is typed goes out as those bytes: the address as browsers encode
   // it, the body, header lines and cookies unconverted.
   Bytes body;

@@ -28,9 +28,9 @@ int runCommandLine(std::span<const std::string_view> args, const Console& consol
       return out.flush() ? kExitSuccess : outputFailed(console, out);
     }
     case Command::kFetch:
-      return runFetch(line.fetch, console);
+      return runFetchCommand(line.fetch, console);
     case Command::kExtract:
-      return runExtract(line.extract, console);
+      return runExtractCommand(line.extract, console);
   }
   return kExitUsage;
 }
