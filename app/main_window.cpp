@@ -42,8 +42,6 @@ constexpr std::string_view kNoSource = "请解析源码！";
 constexpr std::string_view kNoBefore = "请输入前文本参数";
 constexpr std::string_view kNoAfter = "请输入后文本参数";
 constexpr std::string_view kLazyAny = ".*?";
-constexpr std::string_view kCountHead = "你获取的匹配文本数量为";
-constexpr std::string_view kCountTail = "个。谢谢你的使用！";
 
 QString qs(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -343,7 +341,7 @@ void MainWindow::extractCommand() {
     extractBudget_ = std::make_shared<RegexBudget>(std::chrono::steady_clock::now() + limits.time);
     regex_.shareBudget(extractBudget_);
     ExtractResult result;
-    std::vector<MatchSpan> spans;
+    std::vector<MarkSpan> spans;
     RegexOutcome outcome = RegexOutcome::kNone;
     waitForWork(
         [&] {
@@ -352,7 +350,8 @@ void MainWindow::extractCommand() {
             outcome = regex_.outcome();
             spans.reserve(static_cast<std::size_t>(result.count));
             for (int i = 1; i <= result.count; ++i) {
-              if (const std::optional<MatchSpan> span = regex_.matchSpan(i)) spans.push_back(*span);
+              if (const std::optional<MatchSpan> span = regex_.matchSpan(i))
+                spans.push_back(MarkSpan{span->offset, span->length});
             }
           } catch (const std::exception&) {
             // Out of memory: as when a bound strikes.

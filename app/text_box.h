@@ -8,26 +8,17 @@
 // for it, so the kind travels with the text through edits, undo and redo, and
 // reads back byte for byte, while each line end still shows as a line break.
 //
-// Layout. A QTextDocument costs time per paragraph, and a stock
-// QPlainTextEdit lays out a whole paragraph on every edit. So the box holds
-// lines in paragraphs of one to two KB: line ends inside a paragraph are
-// U+2028 characters (a hard line break; the kind is the character's format),
-// those between paragraphs are paragraph separators (the kind is the
-// separator's format). A line longer than kPieceLength UTF-16 units is held
-// as several paragraphs joined by separators of the kind LineEnd::kNone,
-// which read back as nothing; the caret and the Backspace and Delete keys
-// step over such a join as if it were not there. A 10 MB page then loads and
-// a key press lays out a few KB, whatever the page's line lengths.
+// Layout: lines are held in paragraphs of one to two KB and long lines in
+// pieces (app/text_model.h); the caret and the Backspace and Delete keys
+// step over the join of two pieces as if it were not there.
 //
 // Keys: Enter inserts a line break (CR LF, as a Windows edit box does), Tab
 // moves the focus on, Esc is left to the window. Copy and paste carry the
 // exact text.
 //
-// Marks. The box can mark spans of its exact text (the matches of a
-// pattern) with a light background, the current one a little stronger.
-// Only the marks on screen are handed to the painter, so a page with a
-// hundred thousand matches scrolls as fast as one without. Any change of the
-// text takes the marks away.
+// Marks: spans of the exact text (the matches of a pattern) drawn with a
+// light fill, the current one stronger (app/marks.h, app/text_painter.h).
+// Any change of the text takes the marks away.
 //
 // Loading. A big text is converted, laid out and appended a part at a
 // time, so that it stands in memory in UTF-16 only once, in the document.
@@ -42,7 +33,8 @@
 #include <string_view>
 #include <vector>
 
-#include "regex/regex_object.h"
+#include "app/marks.h"
+#include "app/text_model.h"
 #include "text/text.h"
 
 namespace srcpick {
@@ -51,14 +43,10 @@ class TextBox : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  // The kind of a line end; kNone joins the pieces of a long line.
-  enum class LineEnd : int { kCrLf = 1, kLf = 2, kCr = 3, kNone = 4 };
-
-  // No paragraph is longer than this (in UTF-16 units): longer lines are
-  // held in pieces.
-  static constexpr int kPieceLength = 2048;
-  // A paragraph ends at the first line end after this many units.
-  static constexpr int kGroupLength = 1024;
+  using LineEnd = srcpick::LineEnd;
+  using PositionMap = srcpick::PositionMap;
+  static constexpr int kPieceLength = srcpick::kPieceLength;
+  static constexpr int kGroupLength = srcpick::kGroupLength;
 
   explicit TextBox(QWidget* parent = nullptr);
 
@@ -80,24 +68,17 @@ class TextBox : public QPlainTextEdit {
   // joins of pieces left out and every line end as it is held.
   [[nodiscard]] QString exactText(int from, int to) const;
 
-  // Where the positions of the exact text stand in the document, which holds
-  // one character for a CR LF and one more for each join of pieces.
-  struct PositionMap {
-    std::vector<int> crlfEnds;  // exact offsets just after each CR LF
-    std::vector<int> joins;     // exact offsets at each join
-    [[nodiscard]] int toDocument(int exactOffset) const;
-  };
   // exactText(), and the map from its positions to the document's.
   [[nodiscard]] QString exactText(PositionMap& map) const;
 
   // Marks `spans` (offsets and lengths in units of exactText(), in order,
   // not overlapping) with `map` as exactText(map) gave it. No mark is
   // current until selectMark.
-  void setMarks(std::vector<MatchSpan> spans, PositionMap map);
+  void setMarks(std::vector<MarkSpan> spans, PositionMap map);
   void clearMarks();
-  [[nodiscard]] int markCount() const { return static_cast<int>(marks_.size()); }
+  [[nodiscard]] int markCount() const { return marks_.count(); }
   // The current mark (0-based), -1 when none.
-  [[nodiscard]] int currentMark() const { return currentMark_; }
+  [[nodiscard]] int currentMark() const { return marks_.current(); }
   // Makes mark `index` (0-based, taken modulo markCount()) current: selects
   // it, scrolls it into view and returns its exact text. "" without marks.
   QString selectMark(int index);
@@ -133,9 +114,7 @@ class TextBox : public QPlainTextEdit {
   // this one.
   LineEnd plainKind_ = LineEnd::kCrLf;
 
-  std::vector<MatchSpan> marks_;
-  PositionMap marksMap_;
-  int currentMark_ = -1;
+  Marks marks_;
 };
 
 }  // namespace srcpick

@@ -9,14 +9,13 @@
 // the middle of a command. The busy cursor shows meanwhile.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
-
-class QEvent;
 
 namespace srcpick {
 
