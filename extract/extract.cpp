@@ -295,6 +295,7 @@ struct SourceExtraction::Part {
   std::vector<std::pair<Text, std::int64_t>> literal;
   ExtractResult result;
   RegexOutcome outcome = RegexOutcome::kNone;
+  std::string rejection;
   std::size_t bytes = 0;  // of this part's 936 text
   std::int64_t base = 0;  // where that text starts in the whole
 };
@@ -322,7 +323,8 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
   for (const auto& part : parts_) total += part->source.size();
   const RegexLimits limits = options.limits ? options.limits(total) : RegexLimits{};
   budget_ = std::make_shared<RegexBudget>(std::chrono::steady_clock::now() + limits.time);
-  const auto stopped = [this] { return budget_->struck.load() != RegexOutcome::kNone; };
+  budget_->cancel = cancel_ = options.cancel;
+  const auto stopped = [this] { return this->stopped(); };
   const bool streaming = static_cast<bool>(options.onMatch);
   const bool keep = options.keepMatches || streaming;
   // Plain ASCII markers need no regular expression to be counted.
@@ -394,6 +396,7 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
         part.regex.shareBudget(budget_);
         part.result = runExtract(part.regex, before, after, std::move(subject), keep);
         part.outcome = part.regex.outcome();
+        part.rejection = part.regex.rejection();
         if (!keep) part.regex.destroy();  // the next part reuses the memory
       }
     } catch (...) {
@@ -431,7 +434,10 @@ void SourceExtraction::merge() {
   outcome_ = RegexOutcome::kDone;
   std::int64_t base = 0;
   for (const auto& part : parts_) {
-    if (part->outcome != RegexOutcome::kDone && outcome_ == RegexOutcome::kDone) outcome_ = part->outcome;
+    if (part->outcome != RegexOutcome::kDone && outcome_ == RegexOutcome::kDone) {
+      outcome_ = part->outcome;
+      rejection_ = part->rejection;
+    }
     part->base = base;
     base += static_cast<std::int64_t>(part->bytes);
   }
@@ -450,6 +456,14 @@ void SourceExtraction::merge() {
     }
   }
   result_.countSentence = countSentence(result_.count);
+}
+
+bool SourceExtraction::stopped() {
+  if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+    RegexOutcome none = RegexOutcome::kNone;
+    budget_->struck.compare_exchange_strong(none, RegexOutcome::kTimeLimit);
+  }
+  return budget_->struck.load() != RegexOutcome::kNone;
 }
 
 SourceExtraction::~SourceExtraction() = default;

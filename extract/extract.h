@@ -4,11 +4,13 @@
 // they cannot drift apart.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,6 +118,8 @@ class SourceExtraction {
     // When a bound strikes, what was handed over stays handed over and the
     // rest is not.
     std::function<void(const Text& text, std::int64_t offset)> onMatch;
+    // When set and raised, every part stops as at the bound of time.
+    const std::atomic<bool>* cancel = nullptr;
   };
 
   // Runs before + ".*?" + after (936 texts) over `source` (UTF-8, or 936
@@ -131,6 +135,8 @@ class SourceExtraction {
   // kDone unless a part was rejected or struck a bound; the first bound
   // struck when several parts stopped.
   [[nodiscard]] RegexOutcome outcome() const { return outcome_; }
+  // Why the pattern was rejected, when outcome() is kRejected.
+  [[nodiscard]] const std::string& rejection() const { return rejection_; }
   // How many parts ran.
   [[nodiscard]] int parts() const { return static_cast<int>(parts_.size()); }
   // Where the zero byte that cut `source` stands in it; nullopt when it held
@@ -147,6 +153,9 @@ class SourceExtraction {
   void split(std::string_view source, bool lineLocal, std::size_t partSize);
   void run(std::string_view before, std::string_view after, const Options& options);
   void merge();
+  // Whether a part struck a bound or the caller cancelled (which strikes the
+  // bound of time for every part).
+  bool stopped();
   void handOver(Part& part, const Options& options);
   static void visitPart(const Part& part, std::int64_t base,
                         const std::function<void(const Text& text, std::int64_t offset)>& visit);
@@ -154,7 +163,9 @@ class SourceExtraction {
   std::vector<std::unique_ptr<Part>> parts_;
   ExtractResult result_;
   RegexOutcome outcome_ = RegexOutcome::kNone;
+  std::string rejection_;
   std::optional<std::size_t> zeroByte_;
+  const std::atomic<bool>* cancel_ = nullptr;
   std::shared_ptr<RegexBudget> budget_;
   std::int64_t emittedBytes_ = 0;  // 936 bytes of the parts handed over so far
 };

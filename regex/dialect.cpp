@@ -3,6 +3,8 @@
 #include <pcre2.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace srcpick::regex_internal {
@@ -79,7 +81,11 @@ class Translator {
 
   std::optional<std::u16string> run() {
     out_.reserve(p_.size() * 2 + 16);
-    if (!disjunction(0) || i_ != p_.size()) return std::nullopt;  // e.g. an unmatched ')'
+    if (!disjunction(0)) return std::nullopt;
+    if (i_ != p_.size()) {
+      fail("unmatched ')'");
+      return std::nullopt;
+    }
     return std::move(out_);
   }
 
@@ -106,18 +112,18 @@ class Translator {
         ++i_;
         out_ += multiline_ ? u"(?<![^" : u"\\A";
         if (multiline_) out_.append(kLineEnds).append(u"])");
-        return !quantifierAt(i_);  // an anchor takes no quantifier
+        return !quantifierAt(i_) || fail("an anchor cannot be repeated");
       case '$':
         ++i_;
         out_ += multiline_ ? u"(?![^" : u"\\z";
         if (multiline_) out_.append(kLineEnds).append(u"])");
-        return !quantifierAt(i_);
+        return !quantifierAt(i_) || fail("an anchor cannot be repeated");
       case '\\':
         if (peek(1) == 'b' || peek(1) == 'B') {  // ASCII word boundaries, as PCRE2's without UCP
           out_ += u'\\';
           out_ += p_[i_ + 1];
           i_ += 2;
-          return !quantifierAt(i_);
+          return !quantifierAt(i_) || fail("a word boundary cannot be repeated");
         }
         if (!atomEscape(atom)) return false;
         break;
@@ -134,9 +140,9 @@ class Translator {
       case '*':
       case '+':
       case '?':
-        return false;  // nothing to repeat
+        return fail("nothing to repeat");
       case '{':
-        if (quantifierAt(i_)) return false;  // nothing to repeat; else a literal '{'
+        if (quantifierAt(i_)) return fail("nothing to repeat");  // else a literal '{'
         literal(u'{');
         ++i_;
         break;
@@ -193,8 +199,10 @@ class Translator {
     Quantifier q;
     if (!readQuantifier(i_, q)) return true;
     i_ = q.end;
-    if (q.min > q.max) return false;  // {2,1}: out of order
-    if (q.min > kMaxCount || (q.max != kInfinite && q.max > kMaxCount)) return false;
+    if (q.min > q.max) return fail("numbers out of order in {} quantifier");  // {2,1}
+    if (q.min > kMaxCount || (q.max != kInfinite && q.max > kMaxCount)) {
+      return fail("number too big in {} quantifier");
+    }
     switch (atom) {
       case Atom::kLookahead:
         // Tried once when it must be (any repetition past the first matches
@@ -248,13 +256,15 @@ class Translator {
         out_ += kind == '=' ? u"(?=" : u"(?!";
         atom = Atom::kLookahead;
       } else {
-        return false;  // look-behind, named groups, options, ...: not classic
+        return fail("unsupported group syntax (?");  // look-behind, named groups, options, ...
       }
       i_ += 2;
     } else {
       out_ += u'(';
     }
-    if (depth >= kMaxDepth || !disjunction(depth + 1) || peek() != ')') return false;
+    if (depth >= kMaxDepth) return fail("groups nested too deeply");
+    if (!disjunction(depth + 1)) return false;
+    if (peek() != ')') return fail("missing ')'");
     ++i_;
     out_ += u')';
     return true;
@@ -346,7 +356,7 @@ class Translator {
   bool atomEscape(Atom& atom) {
     ++i_;  // '\'
     const int c = peek();
-    if (c == -1) return false;  // '\' at the end
+    if (c == -1) return fail("lone '\\'");
     switch (c) {
       case 'd':
       case 'D':
@@ -395,7 +405,7 @@ class Translator {
   // One member of a class at i_: a character (lo == hi) or a class escape.
   bool classAtom(ClassItem& item) {
     const int c = peek();
-    if (c == -1) return false;
+    if (c == -1) return fail("missing ']'");
     ++i_;
     item = ClassItem{};
     if (c != '\\') {
@@ -403,7 +413,7 @@ class Translator {
       return true;
     }
     const int e = peek();
-    if (e == -1) return false;
+    if (e == -1) return fail("missing ']'");
     switch (e) {
       case 'd':
       case 'D':
@@ -440,7 +450,7 @@ class Translator {
     if (negated) ++i_;
     std::vector<ClassItem> items;
     for (;;) {
-      if (peek() == -1) return false;  // no ']'
+      if (peek() == -1) return fail("missing ']'");
       if (peek() == ']') break;
       ClassItem a;
       if (!classAtom(a)) return false;
@@ -456,7 +466,7 @@ class Translator {
           items.push_back(b);
           continue;
         }
-        if (a.lo > b.lo) return false;  // [z-a]
+        if (a.lo > b.lo) return fail("range out of order in character class");  // [z-a]
         a.hi = b.lo;
       }
       items.push_back(a);
@@ -491,7 +501,21 @@ class Translator {
     return true;
   }
 
+  // Notes why the pattern is refused (the first reason found, with the
+  // 1-based character where it was found); returns false for the caller.
+  bool fail(std::string_view what) {
+    if (!reason_.empty()) return false;
+    reason_ = std::string(what) +
+              (i_ < p_.size() ? " at character " + std::to_string(i_ + 1) : " at the end of the pattern");
+    return false;
+  }
+
+ public:
+  [[nodiscard]] const std::string& reason() const { return reason_; }
+
+ private:
   std::u16string_view p_;
+  std::string reason_;
   bool multiline_;
   int groups_;
   std::size_t i_ = 0;
@@ -500,8 +524,12 @@ class Translator {
 
 }  // namespace
 
-std::optional<std::u16string> translatePattern(std::u16string_view pattern, bool multiline) {
-  return Translator(pattern, multiline).run();
+std::optional<std::u16string> translatePattern(std::u16string_view pattern, bool multiline,
+                                               std::string* reason) {
+  Translator translator(pattern, multiline);
+  std::optional<std::u16string> out = translator.run();
+  if (!out && reason) *reason = translator.reason().empty() ? "not a valid pattern" : translator.reason();
+  return out;
 }
 
 bool isEngineLimit(int compileError) {

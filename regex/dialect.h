@@ -35,11 +35,15 @@ namespace srcpick::regex_internal {
 // The PCRE2 pattern that matches as the classic `pattern` does with
 // `multiline` as given; nullopt when `pattern` is not valid in the classic
 // dialect, or nests groups more than 200 deep, or counts more than 65535 in
-// a {n,m} (PCRE2's limit).
+// a {n,m} (PCRE2's limit). When refused and `reason` is not null, it
+// receives why, in English, with the 1-based character where it was found
+// (or "at the end of the pattern").
 //   translatePattern(u"a.b", true)   -> u"a[^\\x{a}\\x{d}\\x{2028}\\x{2029}]b"
-//   translatePattern(u"a++", true)   -> nullopt (possessive: not classic)
-//   translatePattern(u"(?i)a", true) -> nullopt
-[[nodiscard]] std::optional<std::u16string> translatePattern(std::u16string_view pattern, bool multiline);
+//   translatePattern(u"a++", true)   -> nullopt, "nothing to repeat at character 3"
+//   translatePattern(u"(a", true)    -> nullopt, "missing ')' at the end of the pattern"
+//   translatePattern(u"(?i)a", true) -> nullopt, "unsupported group syntax (? at character 2"
+[[nodiscard]] std::optional<std::u16string> translatePattern(std::u16string_view pattern, bool multiline,
+                                                             std::string* reason = nullptr);
 
 // PCRE2's error code for compiling `translated` as `create` compiles it; 0
 // when it compiles. For checking that every translation is one PCRE2 takes.

@@ -63,7 +63,8 @@ struct RegexObject::State {
   bool ignoreCase = true;
   bool ran = false;  // false: rejected or stopped by a bound, no matches
   RegexOutcome outcome = RegexOutcome::kNone;
-  int groups = 0;  // capture groups of the pattern
+  std::string rejection;  // why the pattern was rejected
+  int groups = 0;         // capture groups of the pattern
   int count = 0;
   int kept = 0;  // matches whose offsets are kept: count, or at most 1
   // Per kept match, (groups + 1) pairs of UTF-16 offsets: start, end; -1, -1 for
@@ -147,7 +148,9 @@ struct Deadline {
   uint32_t ticks = 0;
   RegexBudget* budget = nullptr;  // shared with other searches, or none
   [[nodiscard]] bool passed() const noexcept {
-    return nowNs() >= at || (budget && budget->struck.load(std::memory_order_relaxed) != RegexOutcome::kNone);
+    return nowNs() >= at ||
+           (budget && (budget->struck.load(std::memory_order_relaxed) != RegexOutcome::kNone ||
+                       (budget->cancel && budget->cancel->load(std::memory_order_relaxed))));
   }
 };
 
@@ -555,7 +558,7 @@ bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::
   st->pattern16 = textToUtf16(patternText);
   // PCRE2 gets the translation; getPattern gives the pattern as written.
   const std::optional<std::u16string> translated =
-      regex_internal::translatePattern(st->pattern16, isMultiline);
+      regex_internal::translatePattern(st->pattern16, isMultiline, &st->rejection);
 
   RegexOutcome outcome = RegexOutcome::kRejected;
   if (st->subject.size() > static_cast<std::size_t>(INT32_MAX)) {
@@ -570,6 +573,9 @@ bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::
     st->subject16 = st->units16.view();
     st->groups = scan.groups();
     outcome = scan.run(st->subject16, wide.hasSurrogates, isGlobal, st->offsets, st->count);
+    if (outcome == RegexOutcome::kRejected) st->rejection = "the engine refused to run the pattern";
+  } else {
+    st->rejection = "the pattern is too large for the engine";
   }
   if (budget_ && (outcome == RegexOutcome::kTimeLimit || outcome == RegexOutcome::kMemoryLimit)) {
     // The first to strike names the bound; the others were stopped by it.
@@ -662,6 +668,11 @@ std::optional<MatchSpan> RegexObject::matchSpan(int matchIndex, int subMatchInde
 }
 
 RegexOutcome RegexObject::outcome() const { return state_ ? state_->outcome : RegexOutcome::kNone; }
+
+const std::string& RegexObject::rejection() const {
+  static const std::string none;
+  return state_ ? state_->rejection : none;
+}
 
 void RegexObject::setLimits(const RegexLimits& limits) { limits_ = limits; }
 

@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -77,6 +78,9 @@ struct RegexBudget {
   // Match-table memory taken by all of them, against RegexLimits::matchTableBytes
   // of each.
   std::atomic<std::size_t> tableBytes{0};
+  // When set and true, every object sharing the budget stops as at the
+  // deadline (outcome kTimeLimit): a caller's way to cancel from another thread.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Bounds for one `create`. The defaults suit interactive use.
@@ -213,6 +217,11 @@ class RegexObject {
 
   // How the last `create` ended.
   [[nodiscard]] RegexOutcome outcome() const;
+
+  // Why the last `create` rejected its pattern, in English ("" unless
+  // outcome() is kRejected).
+  //   create("a(", s); rejection() == "missing ')' at the end of the pattern"
+  [[nodiscard]] const std::string& rejection() const;
 
   // Bounds for the next `create` calls (tests and fuzzers shorten the time).
   void setLimits(const RegexLimits& limits);

@@ -169,6 +169,31 @@ INSTANTIATE_TEST_SUITE_P(Table, Rejected,
                                          "(?P<n>a)(?P<n>b)", "x{99999999}", "(?C1)a(?R", "(?<=a)b", "a++",
                                          "(?i)a"));
 
+// Why a pattern is refused, where the user can act on it.
+TEST(RegexObject, RejectionSaysWhyAndWhere) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"a(", "missing ')' at the end of the pattern"},
+      {"a)b", "unmatched ')' at character 2"},
+      {"[ab", "missing ']' at the end of the pattern"},
+      {"*a", "nothing to repeat at character 1"},
+      {"a++", "nothing to repeat at character 3"},
+      {"a{2,1}b", "numbers out of order in {} quantifier at character 7"},
+      {"x{99999999}", "number too big in {} quantifier at the end of the pattern"},
+      {"[z-a]", "range out of order in character class at character 5"},
+      {"(?<=a)b", "unsupported group syntax (? at character 2"},
+      {"a\\", "lone '\\' at the end of the pattern"},
+      {"^*", "an anchor cannot be repeated at character 2"},
+  };
+  for (const auto& [pattern, reason] : cases) {
+    RegexObject r;
+    EXPECT_FALSE(r.create(pattern, "abc"));
+    EXPECT_EQ(r.rejection(), reason) << pattern;
+  }
+  RegexObject r;
+  ASSERT_TRUE(r.create("a", "abc"));
+  EXPECT_EQ(r.rejection(), "");
+}
+
 TEST(RegexObject, UnbalancedBeforeTextIsRejectedWithQuoteMarkerOn) {
   RegexObject r;
   // before-text "f(x", after-text "y", joined as the extract command does
