@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/run.h"
+#include "text/json.h"
 #include "text/text.h"
 
 namespace srcpick {
@@ -54,10 +55,5 @@ void noteZeroByte(const Console& console, std::optional<std::size_t> zero, std::
 [[nodiscard]] Text typed(std::string_view utf8);
 // A 936 text as the UTF-8 that standard output carries.
 [[nodiscard]] std::string shown(std::string_view text936);
-
-// `text` (UTF-8) as the inside of a JSON string: '"', '\\' and control
-// characters escaped, everything else as it is.
-//   appendJsonEscaped(out, "a\"b\n") appends a\"b\n with the two escapes
-void appendJsonEscaped(std::string& out, std::string_view text);
 
 }  // namespace srcpick
