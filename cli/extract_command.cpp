@@ -76,7 +76,7 @@ int runExtractCommand(const ExtractOptions& options, const Console& console) {
   if (const std::optional<int> failed = readSource(options, console, source)) return *failed;
 
   Writer out(console.out);
-  const std::unique_ptr<ExtractShape> shape = makeExtractShape(options.output, out);
+  const std::unique_ptr<ExtractShape> shape = makeExtractShape(options, out);
   SourceExtraction::Options how;
   how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   how.limits = sourceLimits;

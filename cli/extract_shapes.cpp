@@ -1,7 +1,10 @@
 #include "cli/extract_shapes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "extract/value.h"
 
 namespace srcpick {
 
@@ -13,31 +16,54 @@ bool wasStopped(RegexOutcome outcome) {
 
 namespace {
 
+// The value of each match with --value; the match itself without.
+class Shown {
+ public:
+  explicit Shown(const ExtractOptions& options) {
+    if (options.value) value_.emplace(typed(options.before).view(), typed(options.after).view());
+  }
+  [[nodiscard]] bool values() const { return value_.has_value(); }
+  std::string operator()(const Text& match) {
+    return value_ ? shown(value_->of(match.view()).view()) : shown(match.view());
+  }
+
+ private:
+  std::optional<MatchValue> value_;
+};
+
 // The window's two boxes: the first match, then the count sentence.
 class WindowShape final : public ExtractShape {
  public:
-  explicit WindowShape(Writer& out) : out_(out) {}
+  WindowShape(const ExtractOptions& options, Writer& out) : shown_(options), out_(out) {}
   void finish(const SourceExtraction& extraction) override {
-    out_.write(shown(extraction.result().firstMatch) + "\n");
-    out_.write(shown(extraction.result().countSentence) + "\n");
+    const ExtractResult& result = extraction.result();
+    out_.write((result.count > 0 ? shown_(result.firstMatch) : std::string()) + "\n");
+    out_.write(shown(result.countSentence) + "\n");
   }
 
  private:
+  Shown shown_;
   Writer& out_;
 };
 
-// --all: every match on a line of its own as found, then the count sentence.
+// --all: every match on a line of its own as found, then the count sentence;
+// with -0 every match ends with a zero byte, which no match holds, and the
+// sentence is left out, so that every item is a match.
 class AllShape final : public ExtractShape {
  public:
-  explicit AllShape(Writer& out) : out_(out) {}
+  AllShape(const ExtractOptions& options, Writer& out)
+      : shown_(options), end_(options.null ? std::string(1, '\0') : "\n"), out_(out) {}
   void begin(SourceExtraction::Options& how, Charset) override {
-    how.onMatch = [this](const Text& text, std::int64_t) { out_.write(shown(text) + "\n"); };
+    how.onMatch = [this](const Text& text, std::int64_t) { out_.write(shown_(text) + end_); };
   }
   void finish(const SourceExtraction& extraction) override {
-    if (!wasStopped(extraction.outcome())) out_.write(shown(extraction.result().countSentence) + "\n");
+    if (end_ == "\n" && !wasStopped(extraction.outcome()))
+      out_.write(shown(extraction.result().countSentence) + "\n");
   }
 
  private:
+  Shown shown_;
+  std::string end_;
   Writer& out_;
 };
 
@@ -56,7 +82,7 @@ class CountShape final : public ExtractShape {
 // --json: one object, its matches written as they are found.
 class JsonShape final : public ExtractShape {
  public:
-  explicit JsonShape(Writer& out) : out_(out) {}
+  JsonShape(const ExtractOptions& options, Writer& out) : shown_(options), out_(out) {}
   void begin(SourceExtraction::Options& how, Charset charset) override {
     out_.write("{\"charset\": \"" + std::string(charsetName(charset)) + "\", \"matches\": [");
     how.onMatch = [this](const Text& text, std::int64_t offset) { match(text, offset); };
@@ -74,11 +100,16 @@ class JsonShape final : public ExtractShape {
   void match(const Text& text, std::int64_t offset) {
     item_.assign(first_ ? "{\"text\": \"" : ", {\"text\": \"");
     appendJsonEscaped(item_, shown(text));
+    if (shown_.values()) {
+      item_ += "\", \"value\": \"";
+      appendJsonEscaped(item_, shown_(text));
+    }
     item_ += "\", \"offset\": " + std::to_string(offset) + "}";
     out_.write(item_);
     first_ = false;
   }
 
+  Shown shown_;
   Writer& out_;
   std::string item_;
   bool first_ = true;
@@ -86,18 +117,18 @@ class JsonShape final : public ExtractShape {
 
 }  // namespace
 
-std::unique_ptr<ExtractShape> makeExtractShape(ExtractOutput output, Writer& out) {
-  switch (output) {
+std::unique_ptr<ExtractShape> makeExtractShape(const ExtractOptions& options, Writer& out) {
+  switch (options.output) {
     case ExtractOutput::kAll:
-      return std::make_unique<AllShape>(out);
+      return std::make_unique<AllShape>(options, out);
     case ExtractOutput::kCount:
       return std::make_unique<CountShape>(out);
     case ExtractOutput::kJson:
-      return std::make_unique<JsonShape>(out);
+      return std::make_unique<JsonShape>(options, out);
     case ExtractOutput::kWindow:
       break;
   }
-  return std::make_unique<WindowShape>(out);
+  return std::make_unique<WindowShape>(options, out);
 }
 
 }  // namespace srcpick

@@ -3,7 +3,7 @@
 // matches while the search runs (--all and --json keep none of them) and
 // writes the rest once the search is over.
 //
-//   auto shape = makeExtractShape(ExtractOutput::kCount, out);
+//   auto shape = makeExtractShape(options, out);   // options.output == kCount
 //   shape->begin(how, charset);       // before the search
 //   SourceExtraction run(before, after, text, how);
 //   shape->finish(run);               // writes "2\n" for two matches
@@ -29,8 +29,11 @@ class ExtractShape {
   virtual void finish(const SourceExtraction& extraction) = 0;
 };
 
-// The shape for `output`, writing to `out` (which must outlive it).
-[[nodiscard]] std::unique_ptr<ExtractShape> makeExtractShape(ExtractOutput output, Writer& out);
+// The shape that `options` ask for (output, --value, -0), writing to `out`
+// (which must outlive it). With --value a match is shown as its value
+// (extract/value.h): the first line of the plain shape, each line of --all,
+// and a "value" beside each "text" of --json.
+[[nodiscard]] std::unique_ptr<ExtractShape> makeExtractShape(const ExtractOptions& options, Writer& out);
 
 // Whether the search struck a bound of time or memory.
 [[nodiscard]] bool wasStopped(RegexOutcome outcome);

@@ -80,6 +80,35 @@ TEST_F(ExtractCli, JsonGivesTextsAndByteOffsetsInThe936Text) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
+TEST_F(ExtractCli, ValueTakesTheMarkersOffInEveryForm) {
+  const std::string page = "价格：12元 价格：元 价格：3\n4元 价格：5元";
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{}, "12\n" + sentence(3) + "\n"},
+      {{"--all"}, "12\n\n5\n" + sentence(3) + "\n"},
+      {{"--all", "-0"}, std::string("12\0\0005\0", 6)},
+      {{"--json"},
+       R"({"charset": "utf-8", "matches": [{"text": "价格：12元", "value": "12", "offset": 0}, )"
+       R"({"text": "价格：元", "value": "", "offset": 11}, )"
+       R"({"text": "价格：5元", "value": "5", "offset": 32}], "count": 3})"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"extract", "-B", "价格：", "-A", "元", "--value"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran r = runCli(args, {.input = page});
+    EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.options);
+    EXPECT_EQ(r.exitCode, 0);
+  }
+  // Without --value, -0 ends whole matches with the zero byte.
+  EXPECT_EQ(runCli({"extract", "-B", "id=", "-A", ";", "--all", "--null"}, {.input = "id=1;id=2;"}).out,
+            std::string("id=1;\0id=2;\0", 12));
+  EXPECT_EQ(runCli({"extract", "-B", "id=", "-A", ";", "-0"}, {.input = "id=1;"}).exitCode, 2);
+}
+
 TEST_F(ExtractCli, JsonWithoutMatchIsAnEmptyList) {
   const Ran r = runCli({"extract", "-B", "id=", "-A", ";", "--json"}, {.input = "nothing"});
   EXPECT_EQ(r.out, "{\"charset\": \"utf-8\", \"matches\": [], \"count\": 0}\n");
