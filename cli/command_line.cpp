@@ -10,6 +10,7 @@ constexpr std::string_view kHelp = R"(srcpick-cli: the two commands of the srcpi
 Usage:
   srcpick-cli fetch [options] URL
   srcpick-cli extract -B BEFORE -A AFTER [--all | --count | --json] [FILE | --url URL]
+  srcpick-cli batch -B BEFORE -A AFTER [options] [FILE | -]
   srcpick-cli --help | --version
 
 fetch: prints the page source as the window shows it: the body read in its
@@ -70,6 +71,44 @@ count sentence, as the window shows them.
                       ...], "count": N} where charset is the one the source
                       was read in and offset the match's byte offset in the
                       936 text
+      --value         the text between the markers instead of the whole
+                      match (--json: a "value" beside each "text")
+  -0, --null          with --all: end each match with a zero byte instead of
+                      a line break, and print no count sentence (for xargs -0)
+
+batch: the extract of many pages. FILE (or standard input, read as it
+comes) holds one address per line, or one JSON object per line:
+{"url": "...", "before": "...", "after": "...", "data": "...", "headers":
+["Name: value", ...]}, whose markers, body and header lines replace the
+options' for that line. Blank lines and lines starting with # are skipped
+but keep their number. Every other line gives one record, in input order:
+  {"index": N, "url": "...", "final_url": "...", "status": 200, "charset":
+   "gbk", "count": 3, "first": "...", "value": "...", "error": null, "ms": 41}
+where index is the line number and value (with --value) the text between
+the markers of the first match. A page that fails is a record with "error"
+set, and the batch goes on. Takes -B, -A, --charset, --value and the
+request options of fetch (-X, -d, --data-binary, -H, -b, -x, --no-redirect,
+--cacert, -k), and:
+      --all           add "matches": every match (every value with --value)
+      --format F      json (JSON lines, the default), csv (RFC 4180) or tsv
+                      (\t \n \r \\ escaped), both with a header row
+  -j, --jobs N        transfers at once (default 16)
+      --per-host N    transfers at once to one host (default 4)
+      --rate R        start at most R requests per second (a little jitter)
+      --max-time S    give up a page after S seconds (default 120; 0: never)
+      --journal FILE  append each record to FILE as it completes
+      --resume        skip the indexes FILE holds already (a torn last line
+                      is redone) and append the rest
+      --shard I/N     take only the lines whose index mod N is I-1
+      --shard-by host ... or whose host hashes to I-1 mod N, so that every
+                      line of one host goes to the same shard
+      --progress      done/total, pages per second and errors on standard
+                      error even when it is not a terminal
+Exit status of batch: 0 every record without error and with a match, 1
+some pages without a match and none failed, 3 some failed, 4 a search was
+stopped by its bound, 2 bad options or input, or output that cannot be
+written; 130 and 143 after SIGINT and SIGTERM (what completed is written and
+journaled); 141 when the reader of the output has gone (| head).
 
 What fetch prints is UTF-8 whatever the page declares: give extract
 --charset utf-8 to read it back (or save the page with fetch --raw).
@@ -99,6 +138,7 @@ Examples:
   srcpick-cli fetch -d 'q=1' -H 'X-Token: abc' -b 'sid=7' --cookies https://example.com/api
   srcpick-cli extract -B '<title>' -A '</title>' page.html
   srcpick-cli extract -B 'id=' -A ';' --json --url https://example.com/
+  srcpick-cli batch -B '价格：' -A '元' --value --journal run.jsonl urls.txt
 )";
 
 enum class Opt {
@@ -121,6 +161,19 @@ enum class Opt {
   kAll,
   kCount,
   kJson,
+  kValue,
+  kNull,
+  kBatchAll,
+  kFormat,
+  kJobs,
+  kPerHost,
+  kRate,
+  kMaxTime,
+  kJournal,
+  kResume,
+  kShard,
+  kShardBy,
+  kProgress,
 };
 
 struct OptionSpec {
@@ -152,6 +205,33 @@ constexpr std::array kOptions{
     OptionSpec{Opt::kCount, 0, "count", false, Command::kExtract},
     OptionSpec{Opt::kJson, 0, "json", false, Command::kExtract},
     OptionSpec{Opt::kCharset, 0, "charset", true, Command::kExtract},
+    OptionSpec{Opt::kValue, 0, "value", false, Command::kExtract},
+    OptionSpec{Opt::kNull, '0', "null", false, Command::kExtract},
+    // batch: the request options of fetch, the markers of extract, its own.
+    OptionSpec{Opt::kMethod, 'X', "method", true, Command::kBatch},
+    OptionSpec{Opt::kData, 'd', "data", true, Command::kBatch},
+    OptionSpec{Opt::kDataBinary, 0, "data-binary", true, Command::kBatch},
+    OptionSpec{Opt::kHeader, 'H', "header", true, Command::kBatch},
+    OptionSpec{Opt::kCookie, 'b', "cookie", true, Command::kBatch},
+    OptionSpec{Opt::kProxy, 'x', "proxy", true, Command::kBatch},
+    OptionSpec{Opt::kNoRedirect, 0, "no-redirect", false, Command::kBatch},
+    OptionSpec{Opt::kCacert, 0, "cacert", true, Command::kBatch},
+    OptionSpec{Opt::kInsecure, 'k', "insecure", false, Command::kBatch},
+    OptionSpec{Opt::kCharset, 0, "charset", true, Command::kBatch},
+    OptionSpec{Opt::kBefore, 'B', "before", true, Command::kBatch},
+    OptionSpec{Opt::kAfter, 'A', "after", true, Command::kBatch},
+    OptionSpec{Opt::kValue, 0, "value", false, Command::kBatch},
+    OptionSpec{Opt::kBatchAll, 0, "all", false, Command::kBatch},
+    OptionSpec{Opt::kFormat, 0, "format", true, Command::kBatch},
+    OptionSpec{Opt::kJobs, 'j', "jobs", true, Command::kBatch},
+    OptionSpec{Opt::kPerHost, 0, "per-host", true, Command::kBatch},
+    OptionSpec{Opt::kRate, 0, "rate", true, Command::kBatch},
+    OptionSpec{Opt::kMaxTime, 0, "max-time", true, Command::kBatch},
+    OptionSpec{Opt::kJournal, 0, "journal", true, Command::kBatch},
+    OptionSpec{Opt::kResume, 0, "resume", false, Command::kBatch},
+    OptionSpec{Opt::kShard, 0, "shard", true, Command::kBatch},
+    OptionSpec{Opt::kShardBy, 0, "shard-by", true, Command::kBatch},
+    OptionSpec{Opt::kProgress, 0, "progress", false, Command::kBatch},
 };
 
 const OptionSpec* findOption(Command command, char shortName, std::string_view longName) {
@@ -175,6 +255,39 @@ std::optional<HttpMethod> methodNamed(std::string_view name) {
   if (upper == "POST") return HttpMethod::kPost;
   if (upper == "HEAD") return HttpMethod::kHead;
   return std::nullopt;
+}
+
+// A whole number in [low, high], as typed in full.
+std::optional<int> wholeNumber(std::string_view text, int low, int high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < low || n > high) return std::nullopt;
+  return n;
+}
+
+// A number of seconds or a rate: digits with at most one '.', at least `low`.
+std::optional<double> decimalNumber(std::string_view text, double low) {
+  if (text.empty() || text.size() > 15 || text == ".") return std::nullopt;
+  double whole = 0, scale = 0;
+  for (const char c : text) {
+    if (c == '.' && scale == 0) {
+      scale = 1;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    if (scale > 0) {
+      scale /= 10;
+      whole += (c - '0') * scale;
+    } else {
+      whole = whole * 10 + (c - '0');
+    }
+  }
+  if (whole < low) return std::nullopt;
+  return whole;
 }
 
 ParsedCommandLine failure(std::string message) { return {std::nullopt, std::move(message)}; }
@@ -271,8 +384,98 @@ class Parser {
         e.output = output;
         return {};
       }
+      case Opt::kValue:
+        e.value = true;
+        return {};
+      case Opt::kNull:
+        e.null = true;
+        return {};
+      default:
+        return applyBatch(option, value);
     }
     return {};
+  }
+
+  // The options of batch alone.
+  std::string applyBatch(const OptionSpec& option, std::string_view value) {
+    BatchSettings& b = line_.batch;
+    const auto once = [&](bool& seen) -> std::string {
+      if (seen) return displayName(option) + " is given twice";
+      seen = true;
+      return {};
+    };
+    const auto bad = [&](std::string_view what) {
+      return displayName(option) + " takes " + std::string(what) + ", not '" + std::string(value) + "'";
+    };
+    std::string error;
+    switch (option.id) {
+      case Opt::kBatchAll:
+        b.all = true;
+        return {};
+      case Opt::kFormat:
+        if (!(error = once(seenFormat_)).empty()) return error;
+        if (value == "json") {
+          b.format = BatchFormat::kJson;
+        } else if (value == "csv") {
+          b.format = BatchFormat::kCsv;
+        } else if (value == "tsv") {
+          b.format = BatchFormat::kTsv;
+        } else {
+          return bad("json, csv or tsv");
+        }
+        return {};
+      case Opt::kJobs:
+      case Opt::kPerHost: {
+        if (!(error = once(option.id == Opt::kJobs ? seenJobs_ : seenPerHost_)).empty()) return error;
+        const std::optional<int> n = wholeNumber(value, 1, 1000);
+        if (!n) return bad("a number from 1 to 1000");
+        (option.id == Opt::kJobs ? b.jobs : b.perHost) = *n;
+        return {};
+      }
+      case Opt::kRate: {
+        if (!(error = once(seenRate_)).empty()) return error;
+        const std::optional<double> r = decimalNumber(value, 0.001);
+        if (!r) return bad("a number of requests per second above 0");
+        b.rate = *r;
+        return {};
+      }
+      case Opt::kMaxTime: {
+        if (!(error = once(seenMaxTime_)).empty()) return error;
+        const std::optional<double> t = decimalNumber(value, 0);
+        if (!t || *t > 1e6) return bad("a number of seconds (0: no limit)");
+        b.maxTime = *t;
+        return {};
+      }
+      case Opt::kJournal:
+        if (!(error = once(seenJournal_)).empty()) return error;
+        if (value.empty()) return "--journal needs a FILE";
+        b.journal = std::string(value);
+        return {};
+      case Opt::kResume:
+        b.resume = true;
+        return {};
+      case Opt::kShard: {
+        if (!(error = once(seenShard_)).empty()) return error;
+        const auto slash = value.find('/');
+        const std::optional<int> count =
+            slash == std::string_view::npos ? std::nullopt : wholeNumber(value.substr(slash + 1), 1, 1000000);
+        const std::optional<int> index =
+            count ? wholeNumber(value.substr(0, slash), 1, *count) : std::nullopt;
+        if (!index) return bad("I/N with 1 <= I <= N");
+        b.shardIndex = *index;
+        b.shardCount = *count;
+        return {};
+      }
+      case Opt::kShardBy:
+        if (value != "host" && value != "index") return bad("host or index");
+        b.shardByHost = value == "host";
+        return {};
+      case Opt::kProgress:
+        b.progress = true;
+        return {};
+      default:
+        return {};
+    }
   }
 
   void operand(std::string_view arg) { operands_.emplace_back(arg); }
@@ -289,8 +492,23 @@ class Parser {
         return failure("-d needs -X POST or HEAD: a GET sends no body");
       if (f.data && !seenMethod_) f.method = HttpMethod::kPost;
       if (f.raw && f.charset) return failure("--raw prints the bytes as received: it reads no --charset");
+    } else if (line_.command == Command::kBatch) {
+      const FetchOptions& f = line_.fetch;
+      BatchSettings& b = line_.batch;
+      if (seenBefore_ && line_.extract.before.empty()) return failure("the text before the value is empty");
+      if (seenAfter_ && line_.extract.after.empty()) return failure("the text after the value is empty");
+      if (operands_.size() > 1)
+        return failure("batch reads one FILE, not " + std::to_string(operands_.size()));
+      if (!operands_.empty()) b.input = operands_.front();
+      if (f.data && seenMethod_ && f.method == HttpMethod::kGet)
+        return failure("-d needs -X POST or HEAD: a GET sends no body");
+      if (f.data && f.data->starts_with("@-") && f.data->size() == 2 && (!b.input || *b.input == "-"))
+        return failure("-d @- and the list of addresses cannot both come from standard input");
+      if (b.resume && b.journal.empty()) return failure("--resume needs --journal FILE");
+      b.methodGiven = seenMethod_;
     } else {
       ExtractOptions& e = line_.extract;
+      if (e.null && e.output != ExtractOutput::kAll) return failure("-0 goes with --all");
       if (!seenBefore_ || e.before.empty()) return failure("extract needs a text before the value: -B TEXT");
       if (!seenAfter_ || e.after.empty()) return failure("extract needs a text after the value: -A TEXT");
       if (operands_.size() > 1)
@@ -307,6 +525,8 @@ class Parser {
   std::vector<std::string> operands_;
   bool seenMethod_ = false, seenData_ = false, seenCookie_ = false, seenProxy_ = false, seenCacert_ = false;
   bool seenBefore_ = false, seenAfter_ = false, seenUrl_ = false, seenCharset_ = false;
+  bool seenFormat_ = false, seenJobs_ = false, seenPerHost_ = false, seenRate_ = false, seenMaxTime_ = false;
+  bool seenJournal_ = false, seenShard_ = false;
 };
 
 }  // namespace
@@ -320,12 +540,12 @@ namespace {
 std::optional<ParsedCommandLine> answerFirst(std::span<const std::string_view> args) {
   for (std::string_view arg : args) {
     if (arg == "--") break;
-    if (arg == "--help" || arg == "-h") return ParsedCommandLine{CommandLine{Command::kHelp, {}, {}}, {}};
+    if (arg == "--help" || arg == "-h") return ParsedCommandLine{CommandLine{Command::kHelp, {}, {}, {}}, {}};
   }
   if (args.empty()) return failure("no command given");
   if (args.front() == "--version" || args.front() == "-V") {
     if (args.size() > 1) return failure("--version takes no arguments");
-    return ParsedCommandLine{CommandLine{Command::kVersion, {}, {}}, {}};
+    return ParsedCommandLine{CommandLine{Command::kVersion, {}, {}, {}}, {}};
   }
   return std::nullopt;
 }
@@ -334,8 +554,9 @@ std::optional<ParsedCommandLine> answerFirst(std::span<const std::string_view> a
 std::optional<Command> commandNamed(std::string_view word, std::string& error) {
   if (word == "fetch") return Command::kFetch;
   if (word == "extract") return Command::kExtract;
-  error = word.starts_with('-') ? "a command comes first: fetch or extract"
-                                : "unknown command '" + std::string(word) + "' (fetch or extract)";
+  if (word == "batch") return Command::kBatch;
+  error = word.starts_with('-') ? "a command comes first: fetch, extract or batch"
+                                : "unknown command '" + std::string(word) + "' (fetch, extract or batch)";
   return std::nullopt;
 }
 

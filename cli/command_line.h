@@ -2,6 +2,7 @@
 //
 //   srcpick-cli fetch [options] URL
 //   srcpick-cli extract -B BEFORE -A AFTER [--all | --count | --json] [FILE | --url URL]
+//   srcpick-cli batch -B BEFORE -A AFTER [options] [FILE | -]
 //   srcpick-cli --help | --version
 //
 // Texts are kept as they were typed (UTF-8): fetch sends them as those
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch.h"
 #include "http/fetch.h"
 #include "text/charset.h"
 
@@ -59,14 +61,39 @@ struct ExtractOptions {
   ExtractOutput output = ExtractOutput::kWindow;
   // --charset: the source is read in this charset, whatever it declares.
   std::optional<Charset> charset;
+  // --value: the text between the markers instead of the whole match.
+  bool value = false;
+  // -0, --null (with --all): each match ends with a zero byte, not a line break.
+  bool null = false;
 };
 
-enum class Command { kHelp, kVersion, kFetch, kExtract };
+// What batch takes besides the request options of fetch (FetchOptions: all
+// but the URL and the printing) and the markers of extract (ExtractOptions:
+// before, after, value, charset; --all in `all`).
+struct BatchSettings {
+  std::optional<std::string> input;  // FILE; nullopt or "-": standard input
+  bool all = false;
+  BatchFormat format = BatchFormat::kJson;
+  int jobs = 16;
+  int perHost = 4;
+  double rate = 0;
+  double maxTime = 120;
+  std::string journal;
+  bool resume = false;
+  int shardIndex = 1;
+  int shardCount = 1;
+  bool shardByHost = false;
+  bool progress = false;
+  bool methodGiven = false;
+};
+
+enum class Command { kHelp, kVersion, kFetch, kExtract, kBatch };
 
 struct CommandLine {
   Command command = Command::kHelp;
   FetchOptions fetch;      // for kFetch
-  ExtractOptions extract;  // for kExtract
+  ExtractOptions extract;  // for kExtract (and kBatch's markers)
+  BatchSettings batch;     // for kBatch, with `fetch` and `extract`
 };
 
 // A command line, or why it is not one (a single line, without a program

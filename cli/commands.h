@@ -18,6 +18,15 @@ namespace srcpick {
 // JSON, from a file, standard input or an address.
 [[nodiscard]] int runExtractCommand(const ExtractOptions& options, const Console& console);
 
+// batch: the extract of every page of a list (batch/batch.h), through the
+// fetch module.
+[[nodiscard]] int runBatchCommand(const CommandLine& line, const Console& console);
+
+// The checks of a request's options that need no request: a body file that
+// cannot be read (read into `body`), a proxy text that is not understood, a
+// --cacert that cannot be read. "" when all is well.
+[[nodiscard]] std::string localProblem(const FetchOptions& options, const Console& console, Bytes& body);
+
 // One request with a progress line on a terminal; `error` is empty on success.
 struct FetchOutcome {
   Bytes body;

@@ -110,8 +110,8 @@ bool readBody(const FetchOptions& options, const Console& console, Bytes& body, 
   return true;
 }
 
-// The checks that need no request: an unreadable file, a proxy text that is
-// not understood. "" when all is well.
+}  // namespace
+
 std::string localProblem(const FetchOptions& options, const Console& console, Bytes& body) {
   std::string why;
   if (options.data && !readBody(options, console, body, why)) return why;
@@ -120,6 +120,8 @@ std::string localProblem(const FetchOptions& options, const Console& console, By
     return "cannot read " + options.caFile + ": " + std::strerror(errno);
   return {};
 }
+
+namespace {
 
 // What came back: the head as received with -i, then the body.
 bool printResponse(const FetchOptions& options, const Console& console, const Text& head, const Bytes& body) {

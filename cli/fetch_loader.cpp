@@ -51,15 +51,30 @@ Loaded load() {
   return loaded;
 }
 
+const Loaded& loadedModule() {
+  static const Loaded loaded = load();
+  return loaded;
+}
+
 }  // namespace
 
 Bytes fetchPageFromModule(std::string_view url, const FetchParams& params) {
-  static const Loaded loaded = load();
+  const Loaded& loaded = loadedModule();
   if (!loaded.module) {
     if (params.error) *params.error = loaded.error;
     return {};
   }
   return loaded.module->fetchPage(url, params);
+}
+
+int runBatchFromModule(const BatchOptions& options, const BatchStreams& streams) {
+  const Loaded& loaded = loadedModule();
+  if (!loaded.module) {
+    const std::string line = "srcpick-cli: " + loaded.error + "\n";
+    static_cast<void>(::write(streams.err, line.data(), line.size()));
+    return 2;
+  }
+  return loaded.module->runBatch(options, streams);
 }
 
 }  // namespace srcpick

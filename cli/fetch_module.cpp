@@ -3,6 +3,6 @@
 #include "cli/fetch_module.h"
 
 extern "C" [[gnu::visibility("default")]] const srcpick::FetchModule* srcpick_fetch_module() {
-  static const srcpick::FetchModule module{&srcpick::fetchPage};
+  static const srcpick::FetchModule module{&srcpick::fetchPage, &srcpick::runBatch};
   return &module;
 }

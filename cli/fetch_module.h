@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "batch/batch.h"
 #include "http/fetch.h"
 #include "text/text.h"
 
@@ -16,6 +17,7 @@ namespace srcpick {
 // What the module hands out: the HTTP layer's own functions.
 struct FetchModule {
   Bytes (*fetchPage)(std::string_view url, const FetchParams& params);
+  int (*runBatch)(const BatchOptions& options, const BatchStreams& streams);
 };
 
 // The module's one exported symbol, a function that returns its FetchModule.
@@ -26,5 +28,9 @@ using FetchModuleEntry = const FetchModule* (*)();
 // call. When it cannot be loaded the result is what a failed request gives:
 // an empty body, and the reason in *params.error when that is given.
 [[nodiscard]] Bytes fetchPageFromModule(std::string_view url, const FetchParams& params);
+
+// runBatch (batch/batch.h), from the module. When it cannot be loaded: the
+// reason on `streams.err` and exit code 2.
+[[nodiscard]] int runBatchFromModule(const BatchOptions& options, const BatchStreams& streams);
 
 }  // namespace srcpick

@@ -31,6 +31,8 @@ int runCommandLine(std::span<const std::string_view> args, const Console& consol
       return runFetchCommand(line.fetch, console);
     case Command::kExtract:
       return runExtractCommand(line.extract, console);
+    case Command::kBatch:
+      return runBatchCommand(line, console);
   }
   return kExitUsage;
 }

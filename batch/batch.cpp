@@ -1,0 +1,508 @@
+// The run loop of a batch: reads lines as room allows, starts their
+// transfers within the per-host and rate limits, hands finished bodies to a
+// pool of workers for decoding and matching, and writes the records in
+// input order. Only this thread touches the input, the order and the output.
+#include "batch/batch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "batch/input.h"
+#include "batch/journal.h"
+#include "batch/page_record.h"
+#include "batch/record.h"
+#include "batch/shard.h"
+#include "batch/transfers.h"
+#include "text/codepage.h"
+
+namespace srcpick {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExitSuccess = 0, kExitNoMatch = 1, kExitUsage = 2, kExitRequest = 3, kExitStopped = 4;
+constexpr int kExitPipe = 128 + SIGPIPE;
+
+volatile std::sig_atomic_t gSignal = 0;
+extern "C" void onStopSignal(int signal) { gSignal = signal; }
+
+// SIGINT and SIGTERM end the run in order; SIGPIPE is an EPIPE on write.
+class SignalScope {
+ public:
+  SignalScope() {
+    gSignal = 0;
+    struct sigaction stop {};
+    stop.sa_handler = &onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &oldInt_);
+    sigaction(SIGTERM, &stop, &oldTerm_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &oldPipe_);
+  }
+  ~SignalScope() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGPIPE, &oldPipe_, nullptr);
+  }
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+
+ private:
+  struct sigaction oldInt_ {
+  }, oldTerm_{}, oldPipe_{};
+};
+
+void say(int fd, std::string_view message) {
+  std::string line = "srcpick-cli: ";
+  line += message;
+  line += '\n';
+  static_cast<void>(::write(fd, line.data(), line.size()));
+}
+
+// Output written in blocks; the first failed write is kept.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+  void write(std::string_view text) {
+    buffer_ += text;
+    if (buffer_.size() >= 64 * 1024) flush();
+  }
+  bool flush() {
+    std::string_view rest = buffer_;
+    while (!error_ && !rest.empty()) {
+      const ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : EIO;
+        break;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    buffer_.clear();
+    return error_ == 0;
+  }
+  [[nodiscard]] int error() const { return error_; }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  int error_ = 0;
+};
+
+// A line on its way: what the record starts with, and what its page needs.
+struct Pending {
+  std::int64_t seq = 0;
+  BatchRecord record;
+  PageMarkers markers;
+  std::string host;
+  Clock::time_point started;
+  FetchedPage page;
+};
+
+// Decoding and matching on as many threads as there are cores.
+class Workers {
+ public:
+  using Done = std::function<void(std::unique_ptr<Pending>)>;
+  Workers(int threads, const BatchOptions& options, Done done) : options_(options), done_(std::move(done)) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  void add(std::unique_ptr<Pending> pending) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(pending));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::unique_ptr<Pending> p;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        p = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      readPage(p->page, p->markers, options_, p->record);
+      p->page = FetchedPage{};  // the body goes now: only the record waits
+      p->record.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - p->started).count();
+      done_(std::move(p));
+    }
+  }
+
+  const BatchOptions& options_;
+  Done done_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<Pending>> queue_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// What the threads hand back to the loop.
+class Inbox {
+ public:
+  void fetched(std::unique_ptr<Pending> p) {
+    {
+      std::lock_guard lock(mutex_);
+      fetched_.push_back(std::move(p));
+    }
+    wake_.notify_one();
+  }
+  void finished(std::unique_ptr<Pending> p) {
+    {
+      std::lock_guard lock(mutex_);
+      finished_.push_back(std::move(p));
+    }
+    wake_.notify_one();
+  }
+  // Waits until something came or `until`, then takes all of it.
+  void take(Clock::time_point until, std::vector<std::unique_ptr<Pending>>& fetched,
+            std::vector<std::unique_ptr<Pending>>& finished) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, until, [this] { return !fetched_.empty() || !finished_.empty(); });
+    for (auto& p : fetched_) fetched.push_back(std::move(p));
+    for (auto& p : finished_) finished.push_back(std::move(p));
+    fetched_.clear();
+    finished_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::unique_ptr<Pending>> fetched_, finished_;
+};
+
+// Lines of a file, counted ahead for the progress line; 0 for a pipe.
+std::int64_t countLines(const std::optional<std::string>& input) {
+  if (!input || *input == "-") return 0;
+  const int fd = ::open(input->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::int64_t lines = 0;
+  char block[64 * 1024];
+  ssize_t n;
+  char last = '\n';
+  while ((n = ::read(fd, block, sizeof block)) > 0) {
+    lines += std::count(block, block + n, '\n');
+    last = block[n - 1];
+  }
+  ::close(fd);
+  return lines + (last != '\n' ? 1 : 0);
+}
+
+class Run {
+ public:
+  Run(const BatchOptions& options, const BatchStreams& streams)
+      : options_(options), streams_(streams), out_(streams.out), rng_(std::random_device{}()) {}
+
+  int go() {
+    int inFd = streams_.in;
+    if (options_.input && *options_.input != "-") {
+      inFd = ::open(options_.input->c_str(), O_RDONLY | O_CLOEXEC);
+      if (inFd < 0) {
+        say(streams_.err, "cannot read '" + *options_.input + "': " + std::strerror(errno));
+        return kExitUsage;
+      }
+      ownedIn_ = inFd;
+    }
+    if (!options_.journal.empty()) {
+      if (const std::string why = journal_.open(options_.journal, options_.resume); !why.empty()) {
+        say(streams_.err, why);
+        return kExitUsage;
+      }
+    }
+    showProgress_ = options_.progress || streams_.errIsTerminal;
+    if (showProgress_) total_ = countLines(options_.input);
+    window_ = std::max<std::int64_t>(256, std::int64_t{options_.jobs} * 8);
+    defaultMarkers_ = PageMarkers{utf8ToGbk(options_.before), utf8ToGbk(options_.after)};
+
+    const SignalScope signals;
+    out_.write(recordHeader(options_.format, options_.all));
+    LineReader reader(inFd);
+    {
+      const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      Workers workers(cores, options_, [this](std::unique_ptr<Pending> p) { inbox_.finished(std::move(p)); });
+      workers_ = &workers;
+      transfers_ = makeThreadTransfers(options_.jobs, [this](std::uint64_t tag, FetchedPage page) {
+        std::unique_ptr<Pending> p;
+        {
+          std::lock_guard lock(flyingMutex_);
+          auto it = flying_.find(tag);
+          p = std::move(it->second);
+          flying_.erase(it);
+        }
+        p->page = std::move(page);
+        inbox_.fetched(std::move(p));
+      });
+      loop(reader);
+      transfers_->stop();
+      transfers_.reset();
+    }
+    if (ownedIn_ >= 0) ::close(ownedIn_);
+    clearProgress();
+    return finish(reader);
+  }
+
+ private:
+  void loop(LineReader& reader) {
+    std::vector<std::unique_ptr<Pending>> fetched, finished;
+    for (;;) {
+      if (gSignal) return;
+      if (outputBroken()) return;
+      startWaiting();
+      readLines(reader);
+      if (inputDone_ && waiting_.empty() && nextOut_ == nextSeq_) return;
+      Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
+      if (!waiting_.empty() && options_.rate > 0) until = std::min(until, nextStart_);
+      fetched.clear();
+      finished.clear();
+      inbox_.take(until, fetched, finished);
+      for (auto& p : fetched) {
+        if (--perHost_[p->host] == 0) perHost_.erase(p->host);
+        --active_;
+        workers_->add(std::move(p));
+      }
+      for (auto& p : finished) complete(std::move(p));
+      if (!out_.flush()) return;
+      drawProgress(false);
+    }
+  }
+
+  bool outputBroken() const { return out_.error() != 0 || journal_.error() != 0; }
+
+  // Reads lines while the window has room and there is no line waiting
+  // for its host already (a line read now would only wait too).
+  void readLines(LineReader& reader) {
+    std::string text;
+    while (!inputDone_ && nextSeq_ - nextOut_ < window_ && active_ < options_.jobs &&
+           waiting_.size() < static_cast<std::size_t>(options_.jobs)) {
+      if (!reader.next(text)) {
+        inputDone_ = true;
+        if (reader.error()) {
+          say(streams_.err, std::string("cannot read the input: ") + std::strerror(reader.error()));
+          inputFailed_ = true;
+        }
+        return;
+      }
+      const std::int64_t index = reader.number();
+      InputLine line = readInputLine(text);
+      if (line.skip) continue;
+      if (!inShard(index, line.url, options_.shardIndex, options_.shardCount, options_.shardByHost)) continue;
+      if (journal_.done(index)) continue;
+      auto p = std::make_unique<Pending>();
+      p->seq = nextSeq_++;
+      p->record.index = index;
+      p->record.url = line.url;
+      p->started = Clock::now();
+      if (!line.error.empty()) {
+        p->record.error = line.error;
+        complete(std::move(p));
+        continue;
+      }
+      p->markers = PageMarkers{line.before ? utf8ToGbk(*line.before) : defaultMarkers_.before,
+                               line.after ? utf8ToGbk(*line.after) : defaultMarkers_.after};
+      if (p->markers.before.empty() || p->markers.after.empty()) {
+        p->record.error = "no text before or after the value";
+        complete(std::move(p));
+        continue;
+      }
+      std::string scratch;
+      p->host = std::string(shardHost(line.url, scratch));
+      waiting_.push_back(Waiting{std::move(p), std::move(line)});
+      startWaiting();
+    }
+  }
+
+  // Starts the waiting lines whose host has room, in input order, as the
+  // rate allows.
+  void startWaiting() {
+    for (auto it = waiting_.begin(); it != waiting_.end() && active_ < options_.jobs;) {
+      if (gSignal) return;
+      int& onHost = perHost_[it->pending->host];
+      if (onHost >= options_.perHost) {
+        ++it;
+        continue;
+      }
+      if (options_.rate > 0) {
+        const Clock::time_point now = Clock::now();
+        if (now < nextStart_) return;
+        // A little jitter, so that many processes do not fall into step.
+        std::uniform_real_distribution<double> jitter(0.9, 1.1);
+        const auto gap = std::chrono::duration<double>(jitter(rng_) / options_.rate);
+        nextStart_ = std::max(nextStart_, now) + std::chrono::duration_cast<Clock::duration>(gap);
+      }
+      ++onHost;
+      ++active_;
+      start(std::move(it->pending), it->line);
+      it = waiting_.erase(it);
+    }
+  }
+
+  void start(std::unique_ptr<Pending> p, const InputLine& line) {
+    PageRequest request;
+    request.url = line.url;
+    request.method = options_.method;
+    const std::optional<std::string>& data = line.data ? line.data : options_.data;
+    if (data) {
+      request.body = Bytes(*data);
+      if (!options_.methodGiven) request.method = HttpMethod::kPost;
+    }
+    std::string block;
+    for (const std::string& h : line.headers ? *line.headers : options_.headerLines) {
+      if (!block.empty()) block += "\r\n";
+      block += h;
+    }
+    request.headers = Text(block);
+    if (options_.cookie) request.cookie = Text(*options_.cookie);
+    request.proxy = Text(options_.proxy);
+    request.caFile = options_.caFile;
+    request.insecure = options_.insecure;
+    request.noRedirect = options_.noRedirect;
+    request.maxTimeMs = static_cast<long>(options_.maxTime * 1000);
+    p->started = Clock::now();
+    const std::uint64_t tag = static_cast<std::uint64_t>(p->seq);
+    {
+      std::lock_guard lock(flyingMutex_);
+      flying_.emplace(tag, std::move(p));
+    }
+    transfers_->start(tag, std::move(request));
+  }
+
+  // A record is complete: into the journal now, to the output in order.
+  void complete(std::unique_ptr<Pending> p) {
+    BatchRecord& r = p->record;
+    if (r.error) {
+      if (r.stopped) {
+        ++stopped_;
+      } else {
+        ++failed_;
+      }
+    } else if (r.count.value_or(0) == 0) {
+      ++noMatch_;
+    }
+    ++done_;
+    if (!options_.journal.empty()) journal_.append(recordJson(r, options_.all));
+    ready_.emplace(p->seq, std::move(r));
+    while (!ready_.empty() && ready_.begin()->first == nextOut_) {
+      out_.write(recordLine(ready_.begin()->second, options_.format, options_.all));
+      ready_.erase(ready_.begin());
+      ++nextOut_;
+    }
+  }
+
+  void drawProgress(bool force) {
+    if (!showProgress_) return;
+    const Clock::time_point now = Clock::now();
+    if (!force && now - drawn_ < std::chrono::milliseconds(streams_.errIsTerminal ? 200 : 1000)) return;
+    drawn_ = now;
+    const double elapsed = std::chrono::duration<double>(now - begun_).count();
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", elapsed > 0 ? static_cast<double>(done_) / elapsed : 0.0);
+    std::string line = "srcpick-cli: " + std::to_string(done_);
+    if (total_ > 0) line += "/" + std::to_string(total_);
+    line += " pages, " + std::string(rate) + "/s, " + std::to_string(failed_ + stopped_) + " errors";
+    if (streams_.errIsTerminal) {
+      std::string text = "\r" + line;
+      if (line.size() < width_) text.append(width_ - line.size(), ' ');
+      width_ = std::max(width_, line.size());
+      static_cast<void>(::write(streams_.err, text.data(), text.size()));
+    } else {
+      line += '\n';
+      static_cast<void>(::write(streams_.err, line.data(), line.size()));
+    }
+  }
+
+  void clearProgress() {
+    if (width_ == 0) return;
+    const std::string text = "\r" + std::string(width_, ' ') + "\r";
+    static_cast<void>(::write(streams_.err, text.data(), text.size()));
+  }
+
+  int finish(const LineReader&) {
+    const bool flushed = out_.flush();
+    if (out_.error() == EPIPE) return kExitPipe;
+    if (!flushed) {
+      say(streams_.err, std::string("cannot write the output: ") + std::strerror(out_.error()));
+      return kExitUsage;
+    }
+    if (journal_.error()) {
+      say(streams_.err,
+          "cannot write the journal '" + options_.journal + "': " + std::strerror(journal_.error()));
+      return kExitUsage;
+    }
+    if (gSignal) return 128 + gSignal;
+    if (inputFailed_) return kExitUsage;
+    if (failed_ > 0) return kExitRequest;
+    if (stopped_ > 0) return kExitStopped;
+    return noMatch_ > 0 ? kExitNoMatch : kExitSuccess;
+  }
+
+  struct Waiting {
+    std::unique_ptr<Pending> pending;
+    InputLine line;
+  };
+
+  const BatchOptions& options_;
+  const BatchStreams& streams_;
+  Output out_;
+  Journal journal_;
+  Inbox inbox_;
+  Workers* workers_ = nullptr;
+  std::unique_ptr<Transfers> transfers_;
+  std::mutex flyingMutex_;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Pending>> flying_;
+  std::deque<Waiting> waiting_;
+  std::unordered_map<std::string, int> perHost_;
+  std::map<std::int64_t, BatchRecord> ready_;
+  PageMarkers defaultMarkers_;
+  std::mt19937 rng_;
+  Clock::time_point nextStart_{};
+  Clock::time_point begun_ = Clock::now();
+  Clock::time_point drawn_{};
+  std::size_t width_ = 0;
+  int ownedIn_ = -1;
+  int active_ = 0;
+  std::int64_t window_ = 256;
+  std::int64_t nextSeq_ = 0, nextOut_ = 0;
+  std::int64_t done_ = 0, failed_ = 0, stopped_ = 0, noMatch_ = 0, total_ = 0;
+  bool inputDone_ = false, inputFailed_ = false, showProgress_ = false;
+};
+
+}  // namespace
+
+int runBatch(const BatchOptions& options, const BatchStreams& streams) { return Run(options, streams).go(); }
+
+}  // namespace srcpick

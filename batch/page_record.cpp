@@ -1,0 +1,79 @@
+#include "batch/page_record.h"
+
+#include "extract/extract.h"
+#include "extract/value.h"
+#include "http/page.h"
+#include "text/charset.h"
+#include "text/codepage.h"
+
+namespace srcpick {
+
+std::optional<int> statusOf(std::string_view head) {
+  if (!head.starts_with("HTTP/")) return std::nullopt;
+  const auto space = head.find(' ');
+  if (space == std::string_view::npos || head.size() < space + 4) return std::nullopt;
+  int status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (head[i] < '0' || head[i] > '9') return std::nullopt;
+    status = status * 10 + (head[i] - '0');
+  }
+  return status;
+}
+
+void readPage(const FetchedPage& page, const PageMarkers& markers, const BatchOptions& options,
+              BatchRecord& record) {
+  record.finalUrl = page.finalUrl;
+  record.status = statusOf(page.head.view());
+  if (!page.error.empty()) {
+    record.error = page.error;
+    return;
+  }
+  if (record.status && *record.status >= 400) {
+    record.error = "the server answered " + std::to_string(*record.status);
+    return;
+  }
+  const std::string_view body = page.body.view();
+  const CharsetChoice choice = options.charset ? CharsetChoice{*options.charset, CharsetSource::kDefault, 0}
+                                               : detectCharset(body, contentTypeOf(page.head.view()).view());
+  record.charset = std::string(charsetName(choice.charset));
+  std::string_view text = body.substr(choice.skip);
+  DecodedPage decoded;
+  SourceExtraction::Options how;
+  how.threads = 1;
+  how.limits = sourceLimits;
+  how.keepMatches = options.all;
+  if (choice.charset != Charset::kUtf8) {
+    decoded = decodeText(text, choice.charset);
+    text = decoded.text.view();
+    how.sourceIs936 = true;
+  }
+  const SourceExtraction extraction(markers.before.view(), markers.after.view(), text, how);
+  const RegexOutcome outcome = extraction.outcome();
+  if (outcome == RegexOutcome::kTimeLimit || outcome == RegexOutcome::kMemoryLimit) {
+    record.stopped = true;
+    record.error = outcome == RegexOutcome::kTimeLimit ? "matching took too long and was stopped"
+                                                       : "matching needed too much memory and was stopped";
+    return;
+  }
+  if (outcome == RegexOutcome::kRejected) {
+    record.error = "the pattern BEFORE.*?AFTER is not a valid regular expression";
+    return;
+  }
+  const ExtractResult& result = extraction.result();
+  record.count = result.count;
+  if (options.all) record.matches.emplace();
+  if (result.count == 0) return;
+  record.first = textToUtf8(result.firstMatch.view());
+  std::optional<MatchValue> value;
+  if (options.value) {
+    value.emplace(markers.before.view(), markers.after.view());
+    record.value = textToUtf8(value->of(result.firstMatch.view()).view());
+  }
+  if (options.all) {
+    extraction.forEachMatch([&](const Text& match, std::int64_t) {
+      record.matches->push_back(textToUtf8(value ? value->of(match.view()).view() : match.view()));
+    });
+  }
+}
+
+}  // namespace srcpick

@@ -1,0 +1,46 @@
+// The transfers of a batch behind one small interface: pages are started
+// with a tag and come back, in any order, with that tag. The run loop never
+// waits on one page.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "batch/page_record.h"
+#include "http/fetch.h"
+#include "text/text.h"
+
+namespace srcpick {
+
+// One request, as fetch makes it.
+struct PageRequest {
+  std::string url;  // UTF-8 as typed
+  HttpMethod method = HttpMethod::kGet;
+  Bytes body;
+  Text headers;  // the caller's lines joined by CR LF
+  std::optional<Text> cookie;
+  Text proxy;
+  std::string caFile;
+  bool insecure = false;
+  bool noRedirect = false;
+  long maxTimeMs = 0;  // 0: no limit
+};
+
+class Transfers {
+ public:
+  // Called once per started page, from a thread of the transfers.
+  using Done = std::function<void(std::uint64_t tag, FetchedPage page)>;
+  virtual ~Transfers() = default;
+  virtual void start(std::uint64_t tag, PageRequest request) = 0;
+  // Ends every transfer soon (their pages come back with an error) and
+  // waits until the transfers' threads are done.
+  virtual void stop() = 0;
+};
+
+// `jobs` transfers at once, each a blocking fetchPage on a thread of its own.
+[[nodiscard]] std::unique_ptr<Transfers> makeThreadTransfers(int jobs, Transfers::Done done);
+
+}  // namespace srcpick
