@@ -24,6 +24,7 @@
 #include "app/qt_text.h"
 #include "extract/extract.h"
 #include "http/page.h"
+#include "http/url.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 #include "text/primitives.h"
@@ -292,7 +293,12 @@ void MainWindow::parseCommand() {
       addressBox_->setFocus();
       return;
     }
-    const Text address = boxText(addressBox_);
+    // The address as typed, in UTF-8: its host goes to its ASCII form without
+    // passing through code page 936 (a host that cannot be read gives no
+    // address, and the fetch then fails as any other).
+    const QByteArray typed = addressBox_->text().toUtf8();
+    const Text address =
+        addressFromUtf8(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
     // The page is read in its own charset (a UTF-8 page as utf8ToGbk reads it).
     Text page;
     waitForWork(

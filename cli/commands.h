@@ -35,6 +35,10 @@ struct FetchOutcome {
 [[nodiscard]] FetchOutcome fetchWithProgress(const Console& console, std::string_view url,
                                              FetchParams params);
 
+// Why no request can be made to a typed address ("URL: reason"), "" when
+// one can: a refused address is a usage error, found before anything is sent.
+[[nodiscard]] std::string addressProblem(std::string_view url);
+
 // A failed request: the address and the reason; returns kExitRequest.
 int requestFailed(const Console& console, std::string_view url, std::string_view reason);
 

@@ -45,6 +45,10 @@ struct Source {
 // Reads the source the options name; an exit code when it cannot be read.
 std::optional<int> readSource(const ExtractOptions& options, const Console& console, Source& source) {
   if (options.url) {
+    if (const std::string problem = addressProblem(*options.url); !problem.empty()) {
+      say(console, problem);
+      return kExitUsage;
+    }
     Text headers;
     FetchParams params;
     params.responseHeaders = &headers;

@@ -161,6 +161,13 @@ FetchOutcome fetchWithProgress(const Console& console, std::string_view url, Fet
   return outcome;
 }
 
+std::string addressProblem(std::string_view url) {
+  std::string why;
+  const Text address = addressFromUtf8(url, &why);
+  if (why.empty()) why = addressError(address);
+  return why.empty() ? std::string() : std::string(url) + ": " + why;
+}
+
 int requestFailed(const Console& console, std::string_view url, std::string_view reason) {
   say(console, std::string(url) + ": " + std::string(reason));
   return kExitRequest;
@@ -170,7 +177,9 @@ int runFetchCommand(const FetchOptions& options, const Console& console) {
   // What is typed goes out as those bytes: the address as browsers encode
   // it, the body, header lines and cookies unconverted.
   Bytes body;
-  if (const std::string problem = localProblem(options, console, body); !problem.empty()) {
+  std::string problem = addressProblem(options.url);
+  if (problem.empty()) problem = localProblem(options, console, body);
+  if (!problem.empty()) {
     say(console, problem);
     return kExitUsage;
   }

@@ -19,6 +19,15 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
+// Every backslash as '/'.
+std::string slashed(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
 // No ASCII capital stands at a character start (trail bytes are never folded).
 bool lowerCase(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -52,11 +61,13 @@ void checkUrl(const Text& url, std::optional<bool> mainOnly, std::optional<int> 
 
   const Text path = urlPath(url);
   FUZZ_CHECK(startsWith(path, "/"));
-  // The path is a tail of the address, or "/" put before a query or fragment
-  // that follows the host at once ("http://h.tld?x=1" -> "/?x=1").
+  // The path is a tail of the address (a backslash in it read as '/'), or
+  // "/" put before a query or fragment that follows the host at once
+  // ("http://h.tld?x=1" -> "/?x=1").
+  const std::string slashedUrl = slashed(url), slashedPath = slashed(path);
   const bool slashAdded = path.size() > 1 && (path.view()[1] == '?' || path.view()[1] == '#') &&
                           endsWith(url, path.view().substr(1));
-  FUZZ_CHECK(path == "/" || endsWith(url, path) || slashAdded);
+  FUZZ_CHECK(path == "/" || endsWith(slashedUrl, slashedPath) || slashAdded);
 
   const int port = urlPort(url);
   const Text plainHostPort = urlHost(url, std::nullopt, true);

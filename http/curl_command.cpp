@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "http/internal/address.h"
+
 namespace srcpick {
 namespace {
 
@@ -17,13 +19,6 @@ std::size_t lineEndAt(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;
   if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
   return text[at] == '\n' ? 1 : 0;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void appendUtf8(std::string& out, unsigned long cp) {
@@ -98,8 +93,8 @@ std::size_t ansiCQuoted(std::string_view text, std::size_t at, std::string& out)
         const std::size_t most = e == 'x' ? 2 : e == 'u' ? 4 : 8;
         unsigned long value = 0;
         std::size_t n = 0;
-        while (n < most && at < text.size() && hexDigit(text[at]) >= 0) {
-          value = value * 16 + static_cast<unsigned long>(hexDigit(text[at++]));
+        while (n < most && at < text.size() && hexDigitValue(text[at]) >= 0) {
+          value = value * 16 + static_cast<unsigned long>(hexDigitValue(text[at++]));
           ++n;
         }
         if (n == 0) {

@@ -10,33 +10,10 @@
 namespace srcpick {
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" as its byte; a '%' without two hex digits stays as it is.
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// The address libcurl is given: scheme, host (an international name in
-// UTF-8, from which libcurl makes the ACE form), port and request target.
-std::string targetFor(std::string_view url, bool secure, const Text& host, int port) {
-  const bool asciiHost = std::all_of(host.view().begin(), host.view().end(),
-                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return std::string(secure ? "https://" : "http://") + (asciiHost ? host.str() : textToUtf8(host)) + ":" +
+// The address libcurl is given: scheme, the host in its ASCII form, port
+// and request target.
+std::string targetFor(std::string_view url, bool secure, const std::string& host, int port) {
+  return std::string(secure ? "https://" : "http://") + host + ":" +
          std::to_string(port == 0 ? (secure ? 443 : 80) : port) + requestTarget(urlPath(url));
 }
 
@@ -60,16 +37,12 @@ RequestPlan planRequest(std::string_view url, HttpMethod method, std::string_vie
   const AddressParts parts = splitAddress(url);
   plan.secure = parts.secure;
 
-  const Text host = urlHost(url);
+  if (std::string why = addressError(url); !why.empty()) {
+    plan.error = std::move(why);
+    return plan;
+  }
+  const std::string host = addressHost(parts).host;
   const int port = urlPort(url);
-  if (!isHostName(host)) {
-    plan.error = "no host name in the address";
-    return plan;
-  }
-  if (port < 0) {
-    plan.error = "the port in the address is not a number from 0 to 65535";
-    return plan;
-  }
   plan.proxies = parseProxies(proxy);
   if (!plan.proxies.error.empty()) {
     plan.error = plan.proxies.error;

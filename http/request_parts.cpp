@@ -74,14 +74,20 @@ bool isHostName(std::string_view host) {
 
 std::string refererFor(std::string_view url) {
   const AddressParts parts = splitAddress(url);
-  std::string_view kept = url;
-  std::string out;
-  if (parts.hasUserinfo) {
-    // The scheme as typed, then everything after the '@'.
-    out.append(url.substr(0, parts.schemeSize));
-    kept = url.substr(parts.schemeSize + parts.userinfo.size() + 1);
+  std::string typed;
+  if (parts.schemeSize > 0) {
+    // The scheme's name as typed, then "//" however the slashes were typed.
+    typed.append(url.substr(0, url.find(':')));
+    typed.append("://");
   }
-  kept = kept.substr(0, kept.find('#'));
+  // The host as it goes on the wire (the typed one when it is refused: no
+  // request is then made), never the user information.
+  const AsciiHost host = addressHost(parts);
+  typed.append(host.error.empty() ? std::string_view(host.host) : parts.host);
+  if (parts.hasPort) typed.append(":").append(parts.port);
+  typed.append(withSlashes(parts.rest));
+  const std::string_view kept = std::string_view(typed).substr(0, typed.find('#'));
+  std::string out;
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char ch : kept) {
     const auto c = static_cast<unsigned char>(ch);

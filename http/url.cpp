@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "http/host_name.h"
 #include "http/internal/address.h"
 #include "text/codepage.h"
 #include "text/markers.h"
@@ -20,18 +21,45 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && toLowerCase(text.substr(0, prefix.size())) == prefix;
 }
 
+// The name of a scheme at the start of `url` other than http and https: a
+// scheme name followed by "://", or by ':' and a character that cannot start
+// a port when the name holds no '.' ("mailto:x", "file:/x", but neither
+// "h.tld:/x" nor "localhost:81").
+std::string_view otherSchemeOf(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  const std::string_view name = url.substr(0, colon);
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(name.front())) return {};
+  for (const char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+  }
+  const std::string_view after = url.substr(colon + 1);
+  if (after.starts_with("//")) return name;
+  if (after.empty() || name.find('.') != std::string_view::npos || (after[0] >= '0' && after[0] <= '9'))
+    return {};
+  return name;
+}
+
 }  // namespace
 
 AddressParts splitAddress(std::string_view url) {
   AddressParts parts;
-  if (startsWithNoCase(url, "https://")) {
+  const auto schemeEnd = [&](std::size_t nameSize) {
+    std::size_t at = nameSize + 1;
+    while (at < url.size() && (url[at] == '/' || url[at] == '\\')) ++at;
+    return at;
+  };
+  if (startsWithNoCase(url, "https:")) {
     parts.secure = true;
-    parts.schemeSize = 8;
-  } else if (startsWithNoCase(url, "http://")) {
-    parts.schemeSize = 7;
+    parts.schemeSize = schemeEnd(5);
+  } else if (startsWithNoCase(url, "http:")) {
+    parts.schemeSize = schemeEnd(4);
+  } else {
+    parts.otherScheme = otherSchemeOf(url);
   }
   std::string_view authority = url.substr(parts.schemeSize);
-  const auto end = authority.find_first_of("/?#");
+  const auto end = authority.find_first_of("/\\?#");
   if (end != std::string_view::npos) {
     parts.rest = authority.substr(end);
     authority = authority.substr(0, end);
@@ -57,8 +85,32 @@ AddressParts splitAddress(std::string_view url) {
   return parts;
 }
 
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+        hexDigitValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 int portNumber(std::string_view digits) {
   if (digits.empty()) return 0;
+  if (digits.find_first_not_of('0') == std::string_view::npos) return -1;  // port 0
+  digits.remove_prefix(digits.find_first_not_of('0'));
   if (digits.size() > 5) return -1;
   int value = 0;
   for (const char c : digits) {
@@ -107,17 +159,25 @@ int urlPort(std::string_view url) {
   return parts.secure ? 443 : 80;
 }
 
+std::string withSlashes(std::string_view rest) {
+  std::string out(rest);
+  const auto pathEnd = std::min(out.find_first_of("?#"), out.size());
+  std::replace(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(pathEnd), '\\', '/');
+  return out;
+}
+
 Text urlPath(std::string_view url) {
   const AddressParts parts = splitAddress(url);
   if (parts.rest.empty()) return Text("/");
-  if (parts.rest.front() != '/') return concatText({"/", parts.rest});
-  return Text(parts.rest);
+  std::string path = parts.rest.front() == '/' || parts.rest.front() == '\\' ? "" : "/";
+  path += withSlashes(parts.rest);
+  return Text(std::move(path));
 }
 
-Text addressFromUtf8(std::string_view utf8) {
+Text addressFromUtf8(std::string_view utf8, std::string* error) {
   const AddressParts parts = splitAddress(utf8);
   const std::size_t hostAt = static_cast<std::size_t>(parts.host.data() - utf8.data());
-  const std::size_t restAt = utf8.size() - parts.rest.size();
+  const std::size_t hostEnd = hostAt + parts.host.size();
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   const auto encode = [&](std::string_view piece) {
@@ -133,9 +193,38 @@ Text addressFromUtf8(std::string_view utf8) {
     }
   };
   encode(utf8.substr(0, hostAt));  // scheme and user information
-  out += utf8ToGbk(utf8.substr(hostAt, restAt - hostAt)).view();
-  encode(utf8.substr(restAt));
+  // The host in its ASCII form, so that it never passes through code page
+  // 936. An address with another scheme has nothing here worth mapping.
+  if (!parts.host.empty() && parts.otherScheme.empty()) {
+    const AsciiHost host = asciiHost(parts.host);
+    if (!host.error.empty()) {
+      if (error) *error = host.error;
+      return {};
+    }
+    out += host.host;
+  } else {
+    encode(parts.host);
+  }
+  encode(utf8.substr(hostEnd));  // port, path, query, fragment
+  if (error) error->clear();
   return Text(std::move(out));
+}
+
+AsciiHost addressHost(const AddressParts& parts) {
+  const bool ascii = std::all_of(parts.host.begin(), parts.host.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return asciiHost(ascii ? std::string(parts.host) : textToUtf8(parts.host));
+}
+
+std::string addressError(std::string_view url) {
+  const AddressParts parts = splitAddress(url);
+  if (!parts.otherScheme.empty())
+    return "scheme " + toLowerCase(parts.otherScheme).str() + " is not supported";
+  if (AsciiHost host = addressHost(parts); !host.error.empty()) return host.error;
+  if (urlPort(url) < 0) return "the port in the address is not a number from 1 to 65535";
+  if (parts.hasUserinfo && percentDecoded(parts.userinfo).find('\0') != std::string::npos)
+    return "the user name or password in the address holds a zero byte (%00)";
+  return {};
 }
 
 }  // namespace srcpick

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
@@ -40,27 +41,38 @@ namespace srcpick {
                            std::optional<bool> keepPort = std::nullopt,
                            std::optional<int> suffixDots = std::nullopt);
 
-// The port written after the host: 0 to 65535 in digits ("" gives 0, the
-// scheme's default), -1 for anything else; without one 443 for "https://",
-// else 80.
+// The port written after the host: 1 to 65535 in digits, leading zeros
+// allowed ("" gives 0, the scheme's default), -1 for anything else (0
+// written out included); without one 443 for "https:", else 80.
 //   urlPort("sub.host.tld:81/p") == 81;  urlPort("https://a.host.tld") == 443
+//   urlPort("h.tld:0080") == 80;  urlPort("h.tld:0") == -1
 //   urlPort("h.tld:65536") == -1;  urlPort("h.tld:8o") == -1
 [[nodiscard]] int urlPort(std::string_view url);
 
 // What follows the authority, in the caller's case (query and fragment
 // included), with a "/" put before a bare query or fragment; "/" when
-// nothing follows.
+// nothing follows. A backslash in the path is '/', as browsers read http
+// addresses ("http://h.tld\\@evil/x" is host h.tld, path "/@evil/x").
 //   urlPath("http://a.host.tld/x/y?q=1") == "/x/y?q=1";  urlPath("localhost") == "/"
 //   urlPath("http://h.tld?next=/admin") == "/?next=/admin"
 [[nodiscard]] Text urlPath(std::string_view url);
 
-// An address typed in UTF-8 (as a terminal or a script gives it) in the
-// form the routines here and fetchPage take: the host as code page 936 (an
-// international name; a character 936 lacks becomes '?', which no host name
-// holds), every byte of 0x80 or more elsewhere as %XX, so that it goes out
-// as the UTF-8 form browsers send. Everything else is kept as typed.
+// An address typed in UTF-8 (as a terminal, a script or the window's box
+// gives it) in the form the routines here and fetchPage take: the host in
+// its ASCII form (asciiHost: an international name as its A-labels, so it
+// never passes through code page 936), every byte of 0x80 or more elsewhere
+// as %XX, so that it goes out as the UTF-8 form browsers send. Everything
+// else is kept as typed. A host that asciiHost refuses gives "" and the
+// reason in `error`.
 //   addressFromUtf8("http://h.tld/a\xF0\x9F\x98\x80b") == "http://h.tld/a%F0%9F%98%80b"
-//   addressFromUtf8("\xE4\xB8\xAD.tld/") == "\xD6\xD0.tld/"   (the host 中.tld)
-[[nodiscard]] Text addressFromUtf8(std::string_view utf8);
+//   addressFromUtf8("http://M\xC3\x9CNCHEN.de/x") == "http://xn--mnchen-3ya.de/x"
+[[nodiscard]] Text addressFromUtf8(std::string_view utf8, std::string* error = nullptr);
+
+// Why no request can be made to `url` (a code-page-936 address, as fetchPage
+// takes it), "" when one can: a scheme other than http and https ("scheme
+// ftp is not supported"), a host asciiHost refuses, a port that is not 1 to
+// 65535, user information holding %00. fetchPage refuses such an address
+// before sending anything.
+[[nodiscard]] std::string addressError(std::string_view url);
 
 }  // namespace srcpick

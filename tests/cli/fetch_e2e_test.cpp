@@ -337,6 +337,42 @@ TEST_F(FetchCli, ProxyFormsNeverFailOpen) {
   EXPECT_TRUE(newRequests().empty());
 }
 
+// An address no request can be made to is a usage error: the reason, exit 2,
+// nothing sent, for fetch and extract --url alike.
+TEST_F(FetchCli, RefusedAddressesSendNothing) {
+  const std::string port = std::to_string(server_->port());
+  struct Case {
+    std::string address, reason;
+  };
+  const std::vector<Case> cases = {
+      {"ftp://user:pw@127.0.0.1:" + port + "/x", "scheme ftp is not supported"},
+      {"FILE:///etc/passwd", "scheme file is not supported"},
+      {"http:///", "no host name in the address"},
+      {"http://127.0.0.1:65536/", "not a number from 1 to 65535"},
+      {"http://127.0.0.1:0/", "not a number from 1 to 65535"},
+      {"http://[::1", "not a valid IPv6 address"},
+      {"http://us%40er:p%3Aw%00d@127.0.0.1:" + port + "/echo", "zero byte (%00)"},
+      {"http://xn--a.example/", "xn-- label"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"fetch", c.address},
+          std::vector<std::string>{"extract", "-B", "a", "-A", "b", "--url", c.address}}) {
+      const Ran r = runCli(args);
+      EXPECT_EQ(r.exitCode, 2) << c.address << ": " << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(contains(r.err, c.reason)) << r.err;
+    }
+  }
+  EXPECT_TRUE(newRequests().empty());
+  // the backslash is '/': the request goes to this server, the '@' into the path
+  const Ran r = runCli({"fetch", "http://127.0.0.1:" + port + "\\@nonexistent.invalid/echo"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> sent = newRequests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent.back().rfind("GET /@nonexistent.invalid/echo HTTP/1.1\r\n", 0), 0u) << sent.back();
+}
+
 TEST_F(FetchCli, ExtractFromUrlWorksOnThePageAsTheWindowHoldsIt) {
   const Ran r = runCli(
       {"extract", "-B", "价格=", "-A", "；", "--url", respondUrl("价格=1元；价格=\xF0\x9F\x98\x80；")});

@@ -210,7 +210,7 @@ TEST_P(PlanRequest, GivesTheAddressForLibcurl) {
   }
 }
 
-constexpr std::string_view kBadPort = "the port in the address is not a number from 0 to 65535";
+constexpr std::string_view kBadPort = "the port in the address is not a number from 1 to 65535";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlanRequest,
@@ -218,10 +218,31 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"NoScheme", "a.host.tld/x", HttpMethod::kGet, "http://a.host.tld:80/x", "",
                  HttpMethod::kGet},
         PlanCase{"Https", "HTTPS://A.Tld", HttpMethod::kPost, "https://a.tld:443/", "", HttpMethod::kPost},
-        PlanCase{"PortZeroIsDefault", "https://a.tld:0/p q", HttpMethod::kHead, "https://a.tld:443/p%20q", "",
+        PlanCase{"EmptyPortIsDefault", "https://a.tld:/p q", HttpMethod::kHead, "https://a.tld:443/p%20q", "",
                  HttpMethod::kHead},
+        PlanCase{"PortZeroRefused", "https://a.tld:0/", HttpMethod::kGet, "", kBadPort, HttpMethod::kGet},
+        PlanCase{"PortLeadingZeros", "http://a.tld:0080/", HttpMethod::kGet, "http://a.tld:80/", "",
+                 HttpMethod::kGet},
         PlanCase{"SevenIsGet", "h.tld", static_cast<HttpMethod>(7), "http://h.tld:80/", "", HttpMethod::kGet},
-        PlanCase{"NoHost", "http:///x", HttpMethod::kGet, "", "no host name in the address",
+        PlanCase{"NoHost", "http:///", HttpMethod::kGet, "", "no host name in the address", HttpMethod::kGet},
+        // slashes and backslashes after the scheme are skipped, a backslash ends the host
+        PlanCase{"SlashesSkipped", "HTTP:\\/\\x.tld\\y", HttpMethod::kGet, "http://x.tld:80/y", "",
+                 HttpMethod::kGet},
+        PlanCase{"BackslashBeforeAt", "http://127.0.0.1:81\\@evil.tld/echo", HttpMethod::kGet,
+                 "http://127.0.0.1:81/@evil.tld/echo", "", HttpMethod::kGet},
+        // only http and https are fetched
+        PlanCase{"Ftp", "FTP://user:pw@127.0.0.1/x", HttpMethod::kGet, "", "scheme ftp is not supported",
+                 HttpMethod::kGet},
+        PlanCase{"File", "file:/etc/passwd", HttpMethod::kGet, "", "scheme file is not supported",
+                 HttpMethod::kGet},
+        PlanCase{"Mailto", "mailto:a@b.tld", HttpMethod::kGet, "", "scheme mailto is not supported",
+                 HttpMethod::kGet},
+        PlanCase{"ZeroInPassword", "http://us%40er:p%3Aw%00d@h.tld/", HttpMethod::kGet, "",
+                 "the user name or password in the address holds a zero byte (%00)", HttpMethod::kGet},
+        PlanCase{"UnclosedIpv6", "http://[::1", HttpMethod::kGet, "",
+                 "the host '[::1' is not a valid IPv6 address", HttpMethod::kGet},
+        // the host in its ASCII form: 中文.com in code page 936
+        PlanCase{"Idn936", "http://\xD6\xD0\xCE\xC4.com/", HttpMethod::kGet, "http://xn--fiq228c.com:80/", "",
                  HttpMethod::kGet},
         PlanCase{"PortTooBig", "h.tld:65536/", HttpMethod::kGet, "", kBadPort, HttpMethod::kGet},
         PlanCase{"PortWrapsNoMore", "h.tld:4294967377/", HttpMethod::kGet, "", kBadPort, HttpMethod::kGet},

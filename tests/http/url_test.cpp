@@ -65,7 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"h.tld:65535", "h.tld", "h.tld:65535", "h.tld", 65535, "/"},
         PlainCase{"h.tld:65536", "h.tld", "h.tld:65536", "h.tld", -1, "/"},
         PlainCase{"h.tld:8o/", "h.tld", "h.tld:8o", "h.tld", -1, "/"},
-        PlainCase{"h.tld:-1/", "h.tld", "h.tld:-1", "h.tld", -1, "/"}));
+        PlainCase{"h.tld:-1/", "h.tld", "h.tld:-1", "h.tld", -1, "/"},
+        // leading zeros are read as a number; 0 written out is no port
+        PlainCase{"http://h.tld:0080/x", "h.tld", "h.tld:0080", "h.tld", 80, "/x"},
+        PlainCase{"http://h.tld:0/x", "h.tld", "h.tld:0", "h.tld", -1, "/x"},
+        // a backslash is '/' in an http address: it ends the host and joins the path
+        PlainCase{"http://127.0.0.1:81\\@evil.tld/echo", "127.0.0.1", "127.0.0.1:81", "0.1", 81,
+                  "/@evil.tld/echo"},
+        PlainCase{"HTTPS:\\\\H.tld\\a\\b?c\\d", "h.tld", "h.tld", "h.tld", 443, "/a/b?c\\d"}));
 
 struct SuffixCase {
   std::string_view url;
