@@ -47,47 +47,15 @@
 #include <string_view>
 #include <utility>
 
+#include "regex/bounds.h"
 #include "text/text.h"
 
 namespace srcpick {
-
-// How the last `create` ended.
-enum class RegexOutcome {
-  kNone,         // no `create` since construction or `destroy`
-  kDone,         // the pattern ran; there may be no match
-  kRejected,     // not a pattern of the dialect, or one too big for the engine
-  kTimeLimit,    // matching took longer than the time limit
-  kMemoryLimit,  // backtracking memory or the match table reached its cap,
-                 // or the subject is longer than 2^31 - 1 bytes
-};
 
 // Where a match or sub-match lies in the subject's UTF-16 form.
 struct MatchSpan {
   int offset = 0;  // 0-based, in UTF-16 units (one per 936 character)
   int length = 0;  // in UTF-16 units
-};
-
-// One time budget shared by several objects that search parts of one text:
-// each stops at the common deadline, and all stop as soon as one strikes a
-// bound, so the parts end as one `create` over the whole would.
-struct RegexBudget {
-  explicit RegexBudget(std::chrono::steady_clock::time_point until) : deadline(until) {}
-  std::chrono::steady_clock::time_point deadline;
-  // The outcome of the first part that struck a bound; kNone while none has.
-  std::atomic<RegexOutcome> struck{RegexOutcome::kNone};
-  // Match-table memory taken by all of them, against RegexLimits::matchTableBytes
-  // of each.
-  std::atomic<std::size_t> tableBytes{0};
-  // When set and true, every object sharing the budget stops as at the
-  // deadline (outcome kTimeLimit): a caller's way to cancel from another thread.
-  const std::atomic<bool>* cancel = nullptr;
-};
-
-// Bounds for one `create`. The defaults suit interactive use.
-struct RegexLimits {
-  std::chrono::milliseconds time{2000};      // whole `create`, conversion included
-  std::size_t backtrackBytes = 64u << 20;    // interpreter heap for backtracking
-  std::size_t matchTableBytes = 256u << 20;  // stored match offsets
 };
 
 // What a caller knows about its next patterns, which lets the scan skip text
