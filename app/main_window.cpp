@@ -352,7 +352,7 @@ void MainWindow::extractCommand() {
     waitForWork(
         [&] {
           try {
-            result = runExtract(regex_, before.view(), after.view(), std::move(subject));
+            result = extractInto(regex_, before.view(), after.view(), std::move(subject));
             outcome = regex_.outcome();
             spans.reserve(static_cast<std::size_t>(result.count));
             for (int i = 1; i <= result.count; ++i) {

@@ -22,11 +22,6 @@ ExtractStop stopOf(RegexOutcome outcome, const std::atomic<bool>* cancel) {
   }
 }
 
-// Bytes taken by the 936 character at `p`, as the conversion to UTF-16 reads it.
-std::size_t characterWidth(std::string_view text, std::size_t p) {
-  return isCodePageLead(static_cast<unsigned char>(text[p])) && p + 1 < text.size() ? 2 : 1;
-}
-
 }  // namespace
 
 ExtractRun extractRun(std::string_view page, std::string_view before, std::string_view after,
@@ -69,7 +64,7 @@ std::vector<ExtractSpan> characterSpans(std::string_view page, const std::vector
   std::int64_t unit = 0;  // the unit that starts at `byte`
   const auto walkTo = [&](std::int64_t target) {
     while (static_cast<std::int64_t>(byte) < target && byte < page.size()) {
-      byte += characterWidth(page, byte);
+      byte += codePageCharacterWidth(page, byte);
       ++unit;
     }
   };

@@ -28,7 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "extract/extract.h"
+#include "extract/bound.h"
+#include "extract/command.h"
+#include "extract/scan.h"
 #include "regex/regex_object.h"
 #include "text/text.h"
 

@@ -27,7 +27,7 @@ Found allMatches(const RegexObject& regex, std::string_view subject) {
 
 TEST(RunExtract, ShowsFirstMatchAndSentence) {
   RegexObject regex;
-  const ExtractResult view = runExtract(regex, "ID=", ";", Text("id=a;id=B;"));
+  const ExtractResult view = extractInto(regex, "ID=", ";", Text("id=a;id=B;"));
   EXPECT_EQ(view.firstMatch, "id=a;");
   EXPECT_EQ(view.count, 2);
   EXPECT_EQ(view.countSentence, utf8ToGbk("你获取的匹配文本数量为2个。谢谢你的使用！"));
@@ -36,7 +36,7 @@ TEST(RunExtract, ShowsFirstMatchAndSentence) {
 
 TEST(RunExtract, RejectedPatternShowsZero) {
   RegexObject regex;
-  const ExtractResult view = runExtract(regex, "(", ";", Text("a(b;"));
+  const ExtractResult view = extractInto(regex, "(", ";", Text("a(b;"));
   EXPECT_EQ(view.firstMatch, "");
   EXPECT_EQ(view.countSentence, utf8ToGbk("你获取的匹配文本数量为0个。谢谢你的使用！"));
   EXPECT_EQ(regex.outcome(), RegexOutcome::kRejected);
@@ -57,7 +57,7 @@ TEST_P(MatchOffsets, AreByteOffsetsInThe936Text) {
   const OffsetCase& c = GetParam();
   const Text subject = utf8ToGbk(c.source);
   RegexObject regex;
-  (void)runExtract(regex, utf8ToGbk(c.before), utf8ToGbk(c.after), Text(subject));
+  (void)extractInto(regex, utf8ToGbk(c.before), utf8ToGbk(c.after), Text(subject));
   const Found found = allMatches(regex, subject.view());
   EXPECT_EQ(found, c.expected);
   for (const auto& [text, offset] : found) {
@@ -101,7 +101,7 @@ TEST(ForEachMatch, ManyMatchesAfterChineseTextKeepTheirOffsets) {
   }
   const Text subject = utf8ToGbk(source);
   RegexObject regex;
-  ASSERT_EQ(runExtract(regex, "id=", ";", Text(subject)).count, 2000);
+  ASSERT_EQ(extractInto(regex, "id=", ";", Text(subject)).count, 2000);
   std::vector<std::int64_t> offsets;
   forEachMatch(regex, subject.view(), [&](const Text&, std::int64_t offset) { offsets.push_back(offset); });
   EXPECT_EQ(offsets, expected);
@@ -389,7 +389,7 @@ class QuickAnswer : public testing::TestWithParam<QuickCase> {};
 TEST_P(QuickAnswer, IsFoundWithinTheDefaultBound) {
   const QuickCase& c = GetParam();
   RegexObject regex;
-  const ExtractResult window = runExtract(regex, c.before, c.after, Text(c.source));
+  const ExtractResult window = extractInto(regex, c.before, c.after, Text(c.source));
   EXPECT_EQ(regex.outcome(), RegexOutcome::kDone);
   EXPECT_EQ(window.count, c.count);
   SourceExtraction::Options options;
@@ -431,7 +431,7 @@ TEST(RunExtract, SkippingLinesFindsWhatAPlainScanFinds) {
       SCOPED_TRACE(before + " " + after + " in " + source);
       const Text b = utf8ToGbk(before), a = utf8ToGbk(after);
       RegexObject hinted, plain;
-      (void)runExtract(hinted, b, a, Text(subject));
+      (void)extractInto(hinted, b, a, Text(subject));
       ASSERT_TRUE(plain.create(extractPattern(b, a), subject.view(), kExtractOptions));
       EXPECT_EQ(allMatches(hinted, subject.view()), allMatches(plain, subject.view()));
     }
@@ -440,7 +440,7 @@ TEST(RunExtract, SkippingLinesFindsWhatAPlainScanFinds) {
 
 TEST(RunExtract, KeepsOnlyTheFirstMatchWhenAsked) {
   RegexObject regex;
-  const ExtractResult view = runExtract(regex, "id=", ";", Text("id=1;id=2;id=3;"), false);
+  const ExtractResult view = extractInto(regex, "id=", ";", Text("id=1;id=2;id=3;"), false);
   EXPECT_EQ(view.firstMatch, "id=1;");
   EXPECT_EQ(view.count, 3);
   EXPECT_EQ(regex.matchCount(), 3);

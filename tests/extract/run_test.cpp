@@ -13,7 +13,7 @@
 namespace srcpick {
 namespace {
 
-// What the window computed on its own: runExtract on one object, then the
+// What the window computed on its own: extractInto on one object, then the
 // UTF-16 span of every kept match.
 struct WindowView {
   ExtractResult boxes;
@@ -25,7 +25,7 @@ WindowView windowView(const Text& page, std::string_view before, std::string_vie
   RegexObject regex;
   regex.setLimits(sourceLimits(page.size()));
   WindowView view;
-  view.boxes = runExtract(regex, before, after, Text(page));
+  view.boxes = extractInto(regex, before, after, Text(page));
   view.outcome = regex.outcome();
   for (int i = 1; i <= view.boxes.count; ++i) {
     if (const auto span = regex.matchSpan(i)) view.units.push_back({span->offset, span->length});
@@ -57,7 +57,7 @@ TEST_P(ExtractRunTwin, GivesWhatTheWindowComputed) {
     const std::string_view bytes =
         page.view().substr(static_cast<std::size_t>(span.offset), static_cast<std::size_t>(span.length));
     RegexObject one;
-    (void)runExtract(one, before.view(), after.view(), Text(bytes));
+    (void)extractInto(one, before.view(), after.view(), Text(bytes));
     EXPECT_EQ(one.matchText(1), bytes) << "a span that does not hold a match";
   }
   // The same page given as UTF-8 gives the same matches.

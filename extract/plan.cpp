@@ -1,0 +1,51 @@
+#include "extract/plan.h"
+
+#include <algorithm>
+
+#include "text/text.h"
+
+namespace srcpick {
+namespace {
+
+bool isPlainAscii(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view(" !\"#%&',-/:;<=>@_`~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool isPlainText(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (isCodePageLead(c)) {
+      ++i;  // a two-byte character: a literal, whatever its trail byte
+    } else if (c < 0x80 && !isPlainAscii(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string_view> lineAlignedPieces(std::string_view source, std::size_t size) {
+  std::vector<std::string_view> pieces;
+  while (source.size() > size) {
+    const std::size_t lineFeed = source.find('\n', size == 0 ? 0 : size - 1);
+    if (lineFeed == std::string_view::npos || lineFeed + 1 == source.size()) break;
+    pieces.push_back(source.substr(0, lineFeed + 1));
+    source.remove_prefix(lineFeed + 1);
+  }
+  pieces.push_back(source);
+  return pieces;
+}
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isLineLocal(std::string_view before, std::string_view after) {
+  // Both empty, the pattern matches "" at the end of one part and again at
+  // the start of the next.
+  return (!before.empty() || !after.empty()) && isPlainText(before) && isPlainText(after);
+}
+
+}  // namespace srcpick

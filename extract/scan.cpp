@@ -1,0 +1,233 @@
+#include "extract/scan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "extract/literal.h"
+#include "extract/plan.h"
+#include "text/codepage.h"
+#include "text/markers.h"
+#include "text/primitives.h"
+
+namespace srcpick {
+namespace {
+
+// Runs `job(i)` for i in [0, count) on up to `threads` threads; the first
+// exception stops the rest and is thrown again here.
+void runOnThreads(std::size_t count, int threads, const std::function<void(std::size_t)>& job) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  const auto work = [&] {
+    try {
+      for (std::size_t i; !failed && (i = next++) < count;) job(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t helperCount =
+      std::min<std::size_t>(count, static_cast<std::size_t>(std::max(threads, 1))) - 1;
+  for (std::size_t i = 0; i < helperCount; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+struct SourceExtraction::Part {
+  std::string_view source;
+  RegexObject regex;  // with the matches and the 936 text, while kept
+  // Matches found without the regex, when kept: 936 text and byte offset.
+  std::vector<std::pair<Text, std::int64_t>> literal;
+  ExtractResult result;
+  RegexOutcome outcome = RegexOutcome::kNone;
+  std::string rejection;
+  std::size_t bytes = 0;  // of this part's 936 text
+  std::int64_t base = 0;  // where that text starts in the whole
+};
+
+SourceExtraction::SourceExtraction(std::string_view before, std::string_view after, std::string_view source,
+                                   const Options& options) {
+  split(source, isLineLocal(before, after), options.partSize);
+  run(before, after, options);
+  merge();
+}
+
+void SourceExtraction::split(std::string_view source, bool lineLocal, std::size_t partSize) {
+  const std::string_view text = untilZeroByte(source);
+  if (text.size() < source.size()) zeroByte_ = text.size();
+  std::vector<std::string_view> pieces{text};
+  if (text.size() > partSize && lineLocal) pieces = lineAlignedPieces(text, partSize);
+  for (std::string_view piece : pieces) {
+    parts_.push_back(std::make_unique<Part>());
+    parts_.back()->source = piece;
+  }
+}
+
+void SourceExtraction::run(std::string_view before, std::string_view after, const Options& options) {
+  std::size_t total = 0;
+  for (const auto& part : parts_) total += part->source.size();
+  const RegexLimits limits = options.limits ? options.limits(total) : RegexLimits{};
+  budget_ = std::make_shared<RegexBudget>(std::chrono::steady_clock::now() + limits.time);
+  budget_->cancel = cancel_ = options.cancel;
+  const auto stopped = [this] { return this->stopped(); };
+  const bool streaming = static_cast<bool>(options.onMatch);
+  const bool keep = options.keepMatches || streaming;
+  // Plain ASCII markers need no regular expression to be counted.
+  std::optional<std::pair<AsciiText, AsciiText>> literal;
+  if (isLineLocal(before, after)) {
+    const Text plainBefore = replaceQuoteMarker(before), plainAfter = replaceQuoteMarker(after);
+    if (isAscii(plainBefore.view()) && isAscii(plainAfter.view())) {
+      literal.emplace(AsciiText(plainBefore.view()), AsciiText(plainAfter.view()));
+    }
+  }
+
+  const auto runLiteral = [this](Part& part, const AsciiText& head, const AsciiText& tail, bool keepText,
+                                 std::size_t tableCap) {
+    // Kept matches need their 936 text and offset: the text between them is
+    // converted piece by piece. Every cut lies next to an ASCII byte, where
+    // the conversion of the whole would cut too.
+    std::size_t done = 0, bytes = 0;
+    const LiteralMatches found =
+        findLiteral(part.source, head, tail, [&](std::size_t start, std::size_t end) {
+          if (!keepText) return;
+          bytes += utf8ToGbk(part.source.substr(done, start - done)).size();
+          Text text = utf8ToGbk(part.source.substr(start, end - start));
+          const std::size_t size = text.size();
+          part.literal.push_back({std::move(text), static_cast<std::int64_t>(bytes)});
+          bytes += size;
+          done = end;
+        });
+    part.result.firstMatch = utf8ToGbk(found.first);
+    part.result.count = found.count;
+    part.result.countSentence = countSentence(found.count);
+    part.outcome = RegexOutcome::kDone;
+    if (!keepText) return;
+    part.bytes = bytes + utf8ToGbk(part.source.substr(done)).size();
+    // The match table the pattern would keep: one pair of 32-bit offsets a match.
+    const std::size_t table = static_cast<std::size_t>(found.count) * 2 * sizeof(std::int32_t);
+    if (budget_->tableBytes.fetch_add(table) + table > tableCap) {
+      RegexOutcome none = RegexOutcome::kNone;
+      budget_->struck.compare_exchange_strong(none, RegexOutcome::kMemoryLimit);
+      part.outcome = RegexOutcome::kMemoryLimit;
+      part.result = {};
+      part.literal.clear();
+    }
+  };
+
+  // Streaming: parts are handed over in order, so a part is not begun while
+  // more than a few before it wait; memory stays that of those few.
+  const std::size_t ahead = 2 * static_cast<std::size_t>(std::max(options.threads, 1)) + 2;
+  std::mutex lock;
+  std::condition_variable turn;
+  std::size_t emitted = 0;
+  std::vector<char> done(parts_.size(), 0);
+  bool abandoned = false;  // a part failed: nobody waits for the order any more
+
+  runOnThreads(parts_.size(), options.threads, [&](std::size_t i) {
+    Part& part = *parts_[i];
+    if (streaming) {
+      std::unique_lock<std::mutex> hold(lock);
+      turn.wait(hold, [&] { return i < emitted + ahead || abandoned || stopped(); });
+    }
+    try {
+      if (stopped()) {
+        part.outcome = budget_->struck.load();  // another part struck a bound first
+      } else if (literal && !options.sourceIs936) {
+        runLiteral(part, literal->first, literal->second, keep, limits.matchTableBytes);
+      } else {
+        Text subject = options.sourceIs936 ? Text(part.source) : utf8ToGbk(part.source);
+        part.bytes = subject.size();
+        part.regex.setLimits(limits);
+        part.regex.shareBudget(budget_);
+        part.result = extractInto(part.regex, before, after, std::move(subject), keep);
+        part.outcome = part.regex.outcome();
+        part.rejection = part.regex.rejection();
+        if (!keep) part.regex.destroy();  // the next part reuses the memory
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      abandoned = true;
+      turn.notify_all();
+      throw;
+    }
+    if (!streaming) return;
+    const std::lock_guard<std::mutex> hold(lock);
+    done[i] = 1;
+    for (; emitted < parts_.size() && done[emitted]; ++emitted) {
+      if (!stopped()) handOver(*parts_[emitted], options);
+      parts_[emitted]->regex.destroy();
+      std::vector<std::pair<Text, std::int64_t>>().swap(parts_[emitted]->literal);
+    }
+    turn.notify_all();
+  });
+}
+
+void SourceExtraction::visitPart(const Part& part, std::int64_t base,
+                                 const std::function<void(const Text& text, std::int64_t offset)>& visit) {
+  for (const auto& [text, offset] : part.literal) visit(text, base + offset);
+  srcpick::forEachMatch(part.regex, part.regex.subjectText(), [&](const Text& text, std::int64_t offset) {
+    visit(text, offset < 0 ? offset : base + offset);
+  });
+}
+
+void SourceExtraction::handOver(Part& part, const Options& options) {
+  visitPart(part, emittedBytes_, options.onMatch);
+  emittedBytes_ += static_cast<std::int64_t>(part.bytes);
+}
+
+void SourceExtraction::merge() {
+  outcome_ = RegexOutcome::kDone;
+  std::int64_t base = 0;
+  for (const auto& part : parts_) {
+    if (part->outcome != RegexOutcome::kDone && outcome_ == RegexOutcome::kDone) {
+      outcome_ = part->outcome;
+      rejection_ = part->rejection;
+    }
+    part->base = base;
+    base += static_cast<std::int64_t>(part->bytes);
+  }
+  // The part that struck first names the bound; the others only stopped.
+  if (const RegexOutcome struck = budget_->struck.load(); struck != RegexOutcome::kNone) outcome_ = struck;
+  if (parts_.size() == 1) {
+    result_ = parts_[0]->result;
+    return;
+  }
+  // A part that was rejected or stopped leaves the whole without a match, as
+  // one `create` over the whole would.
+  if (outcome_ == RegexOutcome::kDone) {
+    for (const auto& part : parts_) {
+      if (result_.count == 0) result_.firstMatch = part->result.firstMatch;
+      result_.count += part->result.count;
+    }
+  }
+  result_.countSentence = countSentence(result_.count);
+}
+
+bool SourceExtraction::stopped() {
+  if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+    RegexOutcome none = RegexOutcome::kNone;
+    budget_->struck.compare_exchange_strong(none, RegexOutcome::kTimeLimit);
+  }
+  return budget_->struck.load() != RegexOutcome::kNone;
+}
+
+SourceExtraction::~SourceExtraction() = default;
+
+void SourceExtraction::forEachMatch(
+    const std::function<void(const Text& text, std::int64_t offset)>& visit) const {
+  if (parts_.size() > 1 && outcome_ != RegexOutcome::kDone) return;
+  for (const auto& part : parts_) visitPart(*part, part->base, visit);
+}
+
+}  // namespace srcpick
