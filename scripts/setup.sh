@@ -14,6 +14,8 @@ packages=(
   dpkg-dev
   # tests
   libgtest-dev libgmock-dev python3 openssl tinyproxy
+  # the peer that cookie files and copied command lines are checked against
+  curl
   # the scale-out recipe of batch, run by its tests
   parallel
   # the script engine whose RegExp the regex tests compare against
