@@ -1,6 +1,8 @@
 #include "batch/page_record.h"
 
-#include "extract/extract.h"
+#include <vector>
+
+#include "extract/run.h"
 #include "extract/value.h"
 #include "http/page.h"
 #include "text/charset.h"
@@ -38,42 +40,38 @@ void readPage(const FetchedPage& page, const PageMarkers& markers, const BatchOp
   record.charset = std::string(charsetName(choice.charset));
   std::string_view text = body.substr(choice.skip);
   DecodedPage decoded;
-  SourceExtraction::Options how;
+  ExtractRunOptions how;
   how.threads = 1;
-  how.limits = sourceLimits;
-  how.keepMatches = options.all;
-  if (choice.charset != Charset::kUtf8) {
+  how.keepSpans = false;
+  how.pageIsUtf8 = choice.charset == Charset::kUtf8;
+  if (!how.pageIsUtf8) {
     decoded = decodeText(text, choice.charset);
     text = decoded.text.view();
-    how.sourceIs936 = true;
   }
-  const SourceExtraction extraction(markers.before.view(), markers.after.view(), text, how);
-  const RegexOutcome outcome = extraction.outcome();
-  if (outcome == RegexOutcome::kTimeLimit || outcome == RegexOutcome::kMemoryLimit) {
+  std::optional<MatchValue> value;
+  if (options.value) value.emplace(markers.before.view(), markers.after.view());
+  std::vector<std::string> matches;
+  if (options.all) {
+    how.onMatch = [&](const Text& match, std::int64_t) {
+      matches.push_back(textToUtf8(value ? value->of(match.view()).view() : match.view()));
+    };
+  }
+  const ExtractRun run = extractRun(text, markers.before.view(), markers.after.view(), how);
+  if (isBound(run.stop)) {
     record.stopped = true;
-    record.error = outcome == RegexOutcome::kTimeLimit ? "matching took too long and was stopped"
+    record.error = run.stop == ExtractStop::kTimeLimit ? "matching took too long and was stopped"
                                                        : "matching needed too much memory and was stopped";
     return;
   }
-  if (outcome == RegexOutcome::kRejected) {
-    record.error = "the pattern BEFORE.*?AFTER is not a valid regular expression";
+  if (run.stop == ExtractStop::kRejected) {
+    record.error = "the pattern BEFORE.*?AFTER is not a valid regular expression: " + run.reason;
     return;
   }
-  const ExtractResult& result = extraction.result();
-  record.count = result.count;
-  if (options.all) record.matches.emplace();
-  if (result.count == 0) return;
-  record.first = textToUtf8(result.firstMatch.view());
-  std::optional<MatchValue> value;
-  if (options.value) {
-    value.emplace(markers.before.view(), markers.after.view());
-    record.value = textToUtf8(value->of(result.firstMatch.view()).view());
-  }
-  if (options.all) {
-    extraction.forEachMatch([&](const Text& match, std::int64_t) {
-      record.matches->push_back(textToUtf8(value ? value->of(match.view()).view() : match.view()));
-    });
-  }
+  record.count = run.boxes.count;
+  if (options.all) record.matches = std::move(matches);
+  if (run.boxes.count == 0) return;
+  record.first = textToUtf8(run.boxes.firstMatch.view());
+  if (value) record.value = textToUtf8(value->of(run.boxes.firstMatch.view()).view());
 }
 
 }  // namespace srcpick
