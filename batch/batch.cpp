@@ -272,6 +272,8 @@ class Run {
       transfers_.reset();
     }
     if (ownedIn_ >= 0) ::close(ownedIn_);
+    // A log (not a terminal) ends with the final count.
+    if (!streams_.errIsTerminal) drawProgress(true);
     clearProgress();
     return finish(reader);
   }

@@ -177,6 +177,27 @@ TEST(BatchRun, EveryFaultIsARecordOfItsOwnInOrder) {
   }
 }
 
+TEST(BatchRun, RequestOptionsAndLineOverridesReachTheServer) {
+  BatchServer server;
+  ASSERT_TRUE(server.up()) << "the batch test server did not start";
+  const test::TempDir dir = test::TempDir::make();
+  const std::string echo = server.url("/echo");
+  const std::string list = writeList(
+      dir, "l.txt",
+      {echo, "{\"url\": \"" + echo + "\", \"headers\": [\"X-Token: line\"]}",
+       "{\"url\": \"" + echo + "\", \"before\": \"^\", \"after\": \" /echo\", " + "\"data\": \"q=1\"}"});
+  const Ran r = runCli({"batch", "-B", "X-Token: ", "-A", "\\r", "--value", "--all", "-H", "X-Token: cmd",
+                        "--progress", list});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<Rec> got = records(r.out);
+  ASSERT_EQ(got.size(), 3u) << r.out;
+  EXPECT_EQ(got[0].value, "cmd");
+  EXPECT_EQ(got[1].value, "line");
+  EXPECT_EQ(got[2].value, "POST");  // a line's body makes it a POST
+  EXPECT_NE(r.out.find("\"matches\": [\"cmd\"]"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("3/3 pages"), std::string::npos) << r.err;
+}
+
 TEST(BatchRun, ExitCodesSayWhetherEveryPageMatched) {
   BatchServer server;
   ASSERT_TRUE(server.up()) << "the batch test server did not start";

@@ -14,6 +14,7 @@ Routes:
   /fail               500
   /loop               a 302 back to itself
   /endless            a 200 whose body never ends (1 KB every 10 ms)
+  /echo               the request head and body as received (text/plain)
   /stats              JSON: {"max_per_host": {HOST: N}, "times": [seconds, ...]}
                       the most requests seen at once per Host header, and
                       when each /page request arrived
@@ -63,6 +64,17 @@ class Handler(socketserver.BaseRequestHandler):
                 head = self.buffer[:end].decode("latin-1")
                 self.buffer = self.buffer[end:]
                 lines = head.split("\r\n")
+                length = 0
+                for line in lines[1:]:
+                    if line.lower().startswith("content-length:"):
+                        length = int(line[15:].strip())
+                while len(self.buffer) < length:
+                    chunk = self.request.recv(65536)
+                    if not chunk:
+                        return
+                    self.buffer += chunk
+                self.raw = head.encode("latin-1") + self.buffer[:length]
+                self.buffer = self.buffer[length:]
                 path = lines[0].split(" ")[1]
                 host = ""
                 for line in lines[1:]:
@@ -95,10 +107,14 @@ class Handler(socketserver.BaseRequestHandler):
                     if item.startswith("ms="):
                         time.sleep(int(item[3:]) / 1000.0)
                 body, kind = page(int(path[6:]))
-                return self.send("200 OK", body, ["Content-Type: " + kind])
             finally:
+                # Counted out before the answer goes: once it is sent the
+                # client may rightly start the next request.
                 with lock:
                     active[host] -= 1
+            return self.send("200 OK", body, ["Content-Type: " + kind])
+        if path == "/echo":
+            return self.send("200 OK", self.raw, ["Content-Type: text/plain"])
         if path == "/stall":
             time.sleep(3600)
             return False
