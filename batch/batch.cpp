@@ -175,10 +175,11 @@ class Workers {
 // What the threads hand back to the loop.
 class Inbox {
  public:
-  void fetched(std::unique_ptr<Pending> p) {
+  // A transfer to `host` ended (its body went to the workers).
+  void released(std::string host) {
     {
       std::lock_guard lock(mutex_);
-      fetched_.push_back(std::move(p));
+      released_.push_back(std::move(host));
     }
     wake_.notify_one();
   }
@@ -190,20 +191,19 @@ class Inbox {
     wake_.notify_one();
   }
   // Waits until something came or `until`, then takes all of it.
-  void take(Clock::time_point until, std::vector<std::unique_ptr<Pending>>& fetched,
+  void take(Clock::time_point until, std::vector<std::string>& released,
             std::vector<std::unique_ptr<Pending>>& finished) {
     std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, until, [this] { return !fetched_.empty() || !finished_.empty(); });
-    for (auto& p : fetched_) fetched.push_back(std::move(p));
-    for (auto& p : finished_) finished.push_back(std::move(p));
-    fetched_.clear();
-    finished_.clear();
+    wake_.wait_until(lock, until, [this] { return !released_.empty() || !finished_.empty(); });
+    released.swap(released_);
+    finished.swap(finished_);
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<std::unique_ptr<Pending>> fetched_, finished_;
+  std::vector<std::string> released_;
+  std::vector<std::unique_ptr<Pending>> finished_;
 };
 
 // Lines of a file, counted ahead for the progress line; 0 for a pipe.
@@ -246,7 +246,9 @@ class Run {
     }
     showProgress_ = options_.progress || streams_.errIsTerminal;
     if (showProgress_) total_ = countLines(options_.input);
-    window_ = std::max<std::int64_t>(256, std::int64_t{options_.jobs} * 8);
+    // Records (a few hundred bytes each) may wait behind one slow page; this
+    // many let the other transfers go on meanwhile, in bounded memory.
+    window_ = std::max<std::int64_t>(4096, std::int64_t{options_.jobs} * 64);
     defaultMarkers_ = PageMarkers{utf8ToGbk(options_.before), utf8ToGbk(options_.after)};
 
     const SignalScope signals;
@@ -265,7 +267,10 @@ class Run {
           flying_.erase(it);
         }
         p->page = std::move(page);
-        inbox_.fetched(std::move(p));
+        // The body goes straight to the workers; the loop only learns that
+        // the host has room again.
+        inbox_.released(p->host);
+        workers_->add(std::move(p));
       });
       loop(reader);
       transfers_->stop();
@@ -280,7 +285,8 @@ class Run {
 
  private:
   void loop(LineReader& reader) {
-    std::vector<std::unique_ptr<Pending>> fetched, finished;
+    std::vector<std::string> released;
+    std::vector<std::unique_ptr<Pending>> finished;
     for (;;) {
       if (gSignal) return;
       if (outputBroken()) return;
@@ -289,13 +295,12 @@ class Run {
       if (inputDone_ && waiting_.empty() && nextOut_ == nextSeq_) return;
       Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
       if (!waiting_.empty() && options_.rate > 0) until = std::min(until, nextStart_);
-      fetched.clear();
+      released.clear();
       finished.clear();
-      inbox_.take(until, fetched, finished);
-      for (auto& p : fetched) {
-        if (--perHost_[p->host] == 0) perHost_.erase(p->host);
+      inbox_.take(until, released, finished);
+      for (const std::string& host : released) {
+        if (--perHost_[host] == 0) perHost_.erase(host);
         --active_;
-        workers_->add(std::move(p));
       }
       for (auto& p : finished) complete(std::move(p));
       if (!out_.flush()) return;
