@@ -22,11 +22,13 @@
 
 #include "app/message_box.h"
 #include "app/qt_text.h"
+#include "app/text_painter.h"
 #include "extract/extract.h"
 #include "http/page.h"
 #include "http/url.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
+#include "text/markers.h"
 #include "text/primitives.h"
 
 // Q_INIT_RESOURCE may not stand inside a namespace; the assets live in a
@@ -70,9 +72,8 @@ void paintAsEditBox(QWidget* box) {
     p.setColor(group, QPalette::Base, Qt::white);
     p.setColor(group, QPalette::Text, Qt::black);
   }
-  p.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-  p.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
   box->setPalette(p);
+  setHiddenSelection(box, false);
 }
 
 QLineEdit* singleLineBox(QWidget* parent, std::string_view name) {
@@ -122,6 +123,31 @@ struct FetchStopped {};
 // three times.
 Text fetchSource(std::string_view address, const FetchParams& params) {
   return fetchDecodedPage(address, params).text;
+}
+
+// How long the markers of every match are, in UTF-16 units, when both are
+// plain text (no pattern syntax): then each match is the before-text, the
+// value and the after-text, and the value can be drawn apart. -1: unknown.
+struct MarkerLengths {
+  int before = -1;
+  int after = -1;
+};
+
+MarkerLengths markerLengths(std::string_view before, std::string_view after) {
+  if (!isLineLocal(before, after)) return {};
+  const auto units = [](std::string_view text) {
+    return static_cast<int>(textToUtf16(replaceQuoteMarker(text).view()).size());
+  };
+  return {units(before), units(after)};
+}
+
+MarkSpan markSpan(int offset, int length, const MarkerLengths& markers) {
+  MarkSpan span{offset, length};
+  if (markers.before >= 0 && markers.before + markers.after <= length) {
+    span.valueOffset = markers.before;
+    span.valueLength = length - markers.before - markers.after;
+  }
+  return span;
 }
 
 }  // namespace
@@ -355,9 +381,10 @@ void MainWindow::extractCommand() {
             result = extractInto(regex_, before.view(), after.view(), std::move(subject));
             outcome = regex_.outcome();
             spans.reserve(static_cast<std::size_t>(result.count));
+            const MarkerLengths markers = markerLengths(before.view(), after.view());
             for (int i = 1; i <= result.count; ++i) {
               if (const std::optional<MatchSpan> span = regex_.matchSpan(i))
-                spans.push_back(MarkSpan{span->offset, span->length});
+                spans.push_back(markSpan(span->offset, span->length, markers));
             }
           } catch (const std::exception&) {
             // Out of memory: as when a bound strikes.

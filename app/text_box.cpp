@@ -47,6 +47,28 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (!marks_.empty()) showMarks();
   });
+  connect(this, &QPlainTextEdit::selectionChanged, this, &TextBox::updateSelectionLook);
+  setHiddenSelection(this, false);
+}
+
+// The base class emits signals while it tears down; none may reach this
+// object's slots, whose members are gone by then.
+TextBox::~TextBox() {
+  disconnect(this, nullptr, this, nullptr);
+  disconnect(document(), nullptr, this, nullptr);
+  disconnect(verticalScrollBar(), nullptr, this, nullptr);
+}
+
+void TextBox::updateSelectionLook() {
+  bool onCurrent = false;
+  if (marks_.current() >= 0) {
+    const QTextCursor c = textCursor();
+    const auto [from, to] = marks_.documentRange(marks_.current());
+    onCurrent = c.hasSelection() && c.selectionStart() == from && c.selectionEnd() == to;
+  }
+  if (onCurrent == selectionOnCurrent_) return;
+  selectionOnCurrent_ = onCurrent;
+  setHiddenSelection(this, onCurrent);
 }
 
 // Replaces the content a part at a time, in one edit block (one layout pass)
@@ -57,6 +79,10 @@ class TextBox::Loader {
     box_.plainKind_ = plainKind;
     QTextDocument* doc = box_.document();
     doc->setUndoRedoEnabled(false);
+    // The marks' cursors go first: clearing the document keeps its list of
+    // cursors aside meanwhile, so a cursor freed from inside the clear (by
+    // the change signal) would be left in that list dangling.
+    box_.clearMarks();
     box_.setPlainText(QString());
     cursor_ = QTextCursor(doc);
     cursor_.beginEditBlock();
@@ -179,6 +205,7 @@ void TextBox::clearMarks() {
   if (marks_.empty() && marks_.current() < 0) return;
   marks_.clear();
   setExtraSelections({});
+  updateSelectionLook();
 }
 
 QString TextBox::selectMark(int index) {
@@ -190,13 +217,19 @@ QString TextBox::selectMark(int index) {
   setTextCursor(c);
   ensureCursorVisible();
   showMarks();
+  updateSelectionLook();
   return exactText(from, to);
 }
 
 std::vector<std::pair<int, int>> TextBox::marksOnScreen() const {
   std::vector<std::pair<int, int>> out;
-  for (const QTextEdit::ExtraSelection& s : extraSelections())
-    out.emplace_back(s.cursor.selectionStart(), s.cursor.selectionEnd());
+  if (extraSelections().isEmpty()) return out;
+  const auto [first, last] = onScreen_;
+  for (int i = marks_.firstEndingFrom(first); i < marks_.count(); ++i) {
+    const std::pair<int, int> range = marks_.documentRange(i);
+    if (range.first > last) break;
+    out.push_back(range);
+  }
   return out;
 }
 
@@ -215,6 +248,7 @@ void TextBox::showMarks() {
     last = block.position() + block.length();
     top += blockBoundingRect(block).height();
   }
+  onScreen_ = {first, last};
   setExtraSelections(markSelections(marks_, document(), first, last));
 }
 

@@ -49,6 +49,7 @@ class TextBox : public QPlainTextEdit {
   static constexpr int kGroupLength = srcpick::kGroupLength;
 
   explicit TextBox(QWidget* parent = nullptr);
+  ~TextBox() override;
 
   // Replaces the whole content with the code-page-936 `text`; the caret goes
   // to the start and the undo history is cleared.
@@ -101,6 +102,8 @@ class TextBox : public QPlainTextEdit {
   [[nodiscard]] QString exactText(int from, int to, PositionMap* map) const;
   // Hands the marks that are on screen to the painter.
   void showMarks();
+  // The current mark keeps its own fill while it is the selection.
+  void updateSelectionLook();
   // Inserts `text` at the cursor, its line ends as paragraph separators of
   // their kind and its long lines in pieces.
   void insertExact(QTextCursor& cursor, QStringView text) const;
@@ -115,6 +118,9 @@ class TextBox : public QPlainTextEdit {
   LineEnd plainKind_ = LineEnd::kCrLf;
 
   Marks marks_;
+  bool selectionOnCurrent_ = false;
+  // The document range [first, last] whose marks went to the painter.
+  std::pair<int, int> onScreen_{0, -1};
 };
 
 }  // namespace srcpick

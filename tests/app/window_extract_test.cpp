@@ -2,7 +2,9 @@
 // the marks: every match marked, F3 and Shift+F3, only the marks on screen
 // painted, marks gone with the text.
 #include <QScrollBar>
+#include <QSet>
 
+#include "app/text_painter.h"
 #include "window_fixture.h"
 
 using namespace window_test;
@@ -200,6 +202,51 @@ class WindowExtractTest : public QObject, WindowFixture {
         matches.first());
     QCOMPARE(boxUtf8("编辑框5"), matches.first());
     QCOMPARE(boxUtf8("编辑框2"), page);
+  }
+
+  // The current match has a fill of its own, with or without the focus, and
+  // the value between the markers a stronger fill than the markers; a
+  // selection elsewhere stays hidden without the focus.
+  void marksArePainted() {
+    setLine("编辑框2", "v=abc; v=xyz;");
+    setLine("编辑框3", "V=");
+    setLine("编辑框4", ";");
+    click("按钮2");
+    const auto colours = [&] {
+      QSet<QRgb> seen;
+      const QImage shot = source()->viewport()->grab().toImage();
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) seen.insert(shot.pixel(x, y) | 0xFF000000u);
+      return seen;
+    };
+    // The highlight a selection of the user's own has in a focused box.
+    const QRgb highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const QList<QRgb> fills = {srcpick::kCurrentFill.rgb(), srcpick::kCurrentValueFill.rgb(),
+                               srcpick::kMarkFill.rgb(), srcpick::kMarkValueFill.rgb()};
+    for (const bool focused : {false, true}) {
+      if (focused) source()->setFocus();
+      QCOMPARE(source()->hasFocus(), focused);
+      const QSet<QRgb> seen = colours();
+      for (const QRgb fill : fills)
+        QVERIFY2(seen.contains(fill),
+                 qPrintable(QStringLiteral("focus %1: no %2").arg(focused).arg(fill, 0, 16)));
+      QVERIFY2(!seen.contains(highlight), focused ? "focused" : "unfocused");
+    }
+    // F3 moves the current fill; the box keeps the match selected.
+    QTest::keyClick(source(), Qt::Key_F3);
+    QCOMPARE(source()->currentMark(), 1);
+    QVERIFY(colours().contains(srcpick::kCurrentValueFill.rgb()));
+    // A selection of the user's own is the highlight with the focus, and
+    // nothing without it; the marks stay.
+    QTextCursor c = source()->textCursor();
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    source()->setTextCursor(c);
+    QVERIFY(colours().contains(highlight));
+    control("编辑框1")->setFocus();
+    const QSet<QRgb> unfocused = colours();
+    QVERIFY(!unfocused.contains(highlight));
+    QVERIFY(unfocused.contains(srcpick::kCurrentValueFill.rgb()));
   }
 
   // F3 and Shift+F3 from any control step through the matches and wrap.
