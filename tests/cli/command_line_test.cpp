@@ -146,5 +146,57 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"extract", "-B", "a", "-A", "b", "--url", ""}, "URL is empty"},
                     BadCase{{"--version", "fetch"}, "takes no arguments"}));
 
+TEST(CommandLine, BatchTakesRequestMarkerAndItsOwnOptions) {
+  const std::vector<std::string_view> args = {
+      "batch", "-B",         "id=",  "-A",           ";",         "--value", "--all",    "-H",
+      "X: 1",  "-x",         "h:1",  "--format",     "tsv",       "-j",      "32",       "--per-host",
+      "2",     "--rate",     "2.5",  "--max-time=0", "--journal", "j.jsonl", "--resume", "--shard",
+      "2/5",   "--shard-by", "host", "--progress",   "urls.txt"};
+  const ParsedCommandLine p = parseCommandLine(args);
+  ASSERT_TRUE(p.commandLine) << p.error;
+  const CommandLine& c = *p.commandLine;
+  EXPECT_EQ(c.command, Command::kBatch);
+  EXPECT_EQ(c.extract.before, "id=");
+  EXPECT_TRUE(c.extract.value);
+  EXPECT_EQ(c.fetch.headerLines, std::vector<std::string>{"X: 1"});
+  EXPECT_EQ(c.fetch.proxy, "h:1");
+  const BatchSettings& b = c.batch;
+  EXPECT_TRUE(b.all);
+  EXPECT_EQ(b.format, BatchFormat::kTsv);
+  EXPECT_EQ(b.jobs, 32);
+  EXPECT_EQ(b.perHost, 2);
+  EXPECT_DOUBLE_EQ(b.rate, 2.5);
+  EXPECT_DOUBLE_EQ(b.maxTime, 0);
+  EXPECT_EQ(b.journal, "j.jsonl");
+  EXPECT_TRUE(b.resume);
+  EXPECT_EQ(b.shardIndex, 2);
+  EXPECT_EQ(b.shardCount, 5);
+  EXPECT_TRUE(b.shardByHost);
+  EXPECT_EQ(b.input, "urls.txt");
+
+  const ParsedCommandLine plain = parseCommandLine(std::vector<std::string_view>{"batch"});
+  ASSERT_TRUE(plain.commandLine) << plain.error;
+  EXPECT_EQ(plain.commandLine->batch.jobs, 16);
+  EXPECT_EQ(plain.commandLine->batch.perHost, 4);
+  EXPECT_DOUBLE_EQ(plain.commandLine->batch.maxTime, 120);
+  EXPECT_FALSE(plain.commandLine->batch.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BadCommandLine,
+    testing::Values(BadCase{{"batch", "-j", "0"}, "-j takes a number from 1 to 1000"},
+                    BadCase{{"batch", "--per-host", "x"}, "--per-host takes a number"},
+                    BadCase{{"batch", "--rate", "0"}, "--rate takes a number"},
+                    BadCase{{"batch", "--max-time", "-1"}, "--max-time takes a number of seconds"},
+                    BadCase{{"batch", "--shard", "0/3"}, "--shard takes I/N"},
+                    BadCase{{"batch", "--shard", "4/3"}, "--shard takes I/N"},
+                    BadCase{{"batch", "--shard", "3"}, "--shard takes I/N"},
+                    BadCase{{"batch", "--shard-by", "url"}, "host or index"},
+                    BadCase{{"batch", "--format", "xml"}, "json, csv or tsv"},
+                    BadCase{{"batch", "--resume"}, "--resume needs --journal"},
+                    BadCase{{"batch", "-d", "@-"}, "cannot both come from standard input"},
+                    BadCase{{"batch", "a", "b"}, "one FILE"}, BadCase{{"batch", "--count"}, "unknown option"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "-0"}, "-0 goes with --all"}));
+
 }  // namespace
 }  // namespace srcpick
