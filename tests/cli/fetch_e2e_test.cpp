@@ -51,7 +51,7 @@ class FetchCli : public testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_) GTEST_SKIP() << "no test server";
+    ASSERT_NE(server_, nullptr) << "the test server (http_server.py) did not start";
     seen_ = server_->requests().size();
   }
   // The requests the server received since the test began.

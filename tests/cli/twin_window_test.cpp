@@ -40,9 +40,7 @@ class WindowTwin : public testing::TestWithParam<TwinCase> {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override {
-    if (!server_) GTEST_SKIP() << "no test server";
-  }
+  void SetUp() override { ASSERT_NE(server_, nullptr) << "the test server (http_server.py) did not start"; }
 
   QWidget* box(const char* formName) { return window_.findChild<QWidget*>(QString::fromUtf8(formName)); }
   std::string shownIn(const char* formName) { return textToUtf8(window_.boxText(box(formName))); }
@@ -91,9 +89,7 @@ class ServedPageTwin : public testing::TestWithParam<ServedPage> {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override {
-    if (!server_) GTEST_SKIP() << "no test server";
-  }
+  void SetUp() override { ASSERT_NE(server_, nullptr) << "the test server (http_server.py) did not start"; }
   QWidget* box(const char* formName) { return window_.findChild<QWidget*>(QString::fromUtf8(formName)); }
   std::string shownIn(const char* formName) { return textToUtf8(window_.boxText(box(formName))); }
   void type(const char* formName, const std::string& utf8) {

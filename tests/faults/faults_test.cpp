@@ -77,6 +77,9 @@ int run(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Why a case that needs the TLS server cannot run: its fixture did not start.
+std::string missingTlsServer();
+
 // A self-signed certificate for "other.invalid" only: trusted by the test,
 // so the one thing wrong with it is the host it names.
 bool makeOtherHostCertificate(const std::filesystem::path& dir) {
@@ -94,6 +97,11 @@ struct Servers {
 };
 
 Servers* servers = nullptr;
+
+std::string missingTlsServer() {
+  return servers->otherHost.ca.empty() ? "openssl did not make the test certificate"
+                                       : "the TLS test server (http_server.py) did not start";
+}
 
 class Environment : public testing::Environment {
  public:
@@ -145,7 +153,7 @@ class Faults : public testing::TestWithParam<Fault> {
 
 TEST_P(Faults, EndsInTimeWithAShortBodyAndAReason) {
   const Fault& f = GetParam();
-  if (f.url().empty()) GTEST_SKIP() << "no server for this case (openssl failed?)";
+  if (f.url().empty()) FAIL() << missingTlsServer();
   std::string error;
   Text responseHeaders, responseCookies, cookies("k=1");
   FetchParams p;
@@ -239,7 +247,7 @@ TEST_P(CliFaults, ExitThreeWithTheReason) {
   const CliFault& f = GetParam();
   ASSERT_TRUE(servers && servers->plain) << "the test server did not start";
   const std::vector<std::string> args = f.args();
-  if (args.empty()) GTEST_SKIP() << "no server for this case (openssl failed?)";
+  if (args.empty()) FAIL() << missingTlsServer();
   const auto t0 = std::chrono::steady_clock::now();
   const test::Ran r = test::runCli(args);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FetchEdges, Ipv6LiteralsAreReached) {
-  if (!server6) GTEST_SKIP() << "no IPv6 loopback here";
+  if (!test::hasIpv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+  ASSERT_TRUE(server6) << "the test server on ::1 (http_server.py) did not start";
   const std::string address = "http://[::1]:" + std::to_string(server6->port()) + "/echo";
   std::string error;
   FetchParams p;

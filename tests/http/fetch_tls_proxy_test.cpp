@@ -45,7 +45,8 @@ class Servers : public testing::Test {
     dir.reset();
   }
   void SetUp() override {
-    ASSERT_TRUE(https && plain) << "the test servers did not start";
+    ASSERT_FALSE(tls.ca.empty()) << "openssl did not make the test certificate";
+    ASSERT_TRUE(https && plain) << "the test servers (http_server.py) did not start";
     clearCookieStore();
     setOptions(false);
   }

@@ -21,9 +21,7 @@ class ServedPages : public testing::TestWithParam<test::ServedPage> {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override {
-    if (!server_) GTEST_SKIP() << "no test server";
-  }
+  void SetUp() override { ASSERT_NE(server_, nullptr) << "the test server (http_server.py) did not start"; }
   static test::HttpServer* server_;
 };
 

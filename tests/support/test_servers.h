@@ -105,6 +105,10 @@ class Tinyproxy {
   std::unique_ptr<ServerProcess> process_;
 };
 
+// Whether this machine lets a socket bind ::1: a property of the machine, the
+// one reason a test may skip the IPv6 cases.
+[[nodiscard]] bool hasIpv6Loopback();
+
 // A port on 127.0.0.1 that nothing listens on (bound, read and released).
 [[nodiscard]] int closedPort();
 
