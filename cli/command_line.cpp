@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/ascii.h"
+
 namespace srcpick {
 namespace {
 
@@ -245,8 +247,6 @@ const OptionSpec* findOption(Command command, char shortName, std::string_view l
 std::string displayName(const OptionSpec& option) {
   return option.shortName ? std::string("-") + option.shortName : "--" + std::string(option.longName);
 }
-
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::optional<HttpMethod> methodNamed(std::string_view name) {
   std::string upper(name);

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace srcpick {
 
 // An ASCII text sought with ASCII case ignored, as the pattern's plain
@@ -26,7 +28,7 @@ namespace srcpick {
 class AsciiText {
  public:
   explicit AsciiText(std::string_view text) : folded_(text.size(), '\0') {
-    for (std::size_t i = 0; i < text.size(); ++i) folded_[i] = fold(text[i]);
+    for (std::size_t i = 0; i < text.size(); ++i) folded_[i] = asciiLower(text[i]);
   }
   [[nodiscard]] std::size_t size() const { return folded_.size(); }
 
@@ -37,10 +39,9 @@ class AsciiText {
 
  private:
   static bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
-  static char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
   [[nodiscard]] bool matchesAt(std::string_view hay, std::size_t at) const {
     for (std::size_t k = 0; k < folded_.size(); ++k) {
-      if (fold(hay[at + k]) != folded_[k]) return false;
+      if (asciiLower(hay[at + k]) != folded_[k]) return false;
     }
     return true;
   }

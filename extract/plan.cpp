@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "text/ascii.h"
 #include "text/text.h"
 
 namespace srcpick {
 namespace {
 
 bool isPlainAscii(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (isAsciiAlnum(c)) return true;
   return std::string_view(" !\"#%&',-/:;<=>@_`~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "extract/extract.h"
+#include "text/ascii.h"
 
 namespace srcpick {
 namespace {
@@ -11,8 +12,6 @@ namespace {
 constexpr std::string_view kQuoteMarker = "#\xd2\xfd\xba\xc5";  // "#引号" in 936
 
 bool isLead(char c) { return static_cast<unsigned char>(c) >= 0x81; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // `text` as the literal it stands for, or nothing when it holds pattern
 // syntax. A trail byte of a two-byte character is never syntax.
@@ -47,7 +46,7 @@ bool startsWithFolded(std::string_view text, std::string_view literal) {
       i += 2;
       continue;
     }
-    if (lowerAscii(text[i]) != lowerAscii(literal[i])) return false;
+    if (asciiLower(text[i]) != asciiLower(literal[i])) return false;
     ++i;
   }
   return true;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "http/page.h"
+#include "text/ascii.h"
 
 namespace srcpick {
 namespace {
@@ -11,7 +12,7 @@ bool isContentType(std::string_view name) {
   constexpr std::string_view kName = "content-type";
   if (name.size() != kName.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
+    const char c = asciiLower(name[i]);
     if (c != kName[i]) return false;
   }
   return true;

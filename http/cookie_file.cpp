@@ -4,15 +4,14 @@
 #include <charconv>
 
 #include "http/http_date.h"
+#include "text/ascii.h"
 
 namespace srcpick {
 namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = asciiLower(c);
   return out;
 }
 

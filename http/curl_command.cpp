@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "http/internal/address.h"
+#include "text/ascii.h"
 
 namespace srcpick {
 namespace {
@@ -93,8 +94,8 @@ std::size_t ansiCQuoted(std::string_view text, std::size_t at, std::string& out)
         const std::size_t most = e == 'x' ? 2 : e == 'u' ? 4 : 8;
         unsigned long value = 0;
         std::size_t n = 0;
-        while (n < most && at < text.size() && hexDigitValue(text[at]) >= 0) {
-          value = value * 16 + static_cast<unsigned long>(hexDigitValue(text[at++]));
+        while (n < most && at < text.size() && hexValue(text[at]) >= 0) {
+          value = value * 16 + static_cast<unsigned long>(hexValue(text[at++]));
           ++n;
         }
         if (n == 0) {
@@ -373,7 +374,7 @@ std::string applyCurlOption(CurlRequest& r, const CurlOption& option, std::strin
     if (value.empty() || value.find_first_of(" \t\r\n") != std::string_view::npos)
       return "-X needs a method name, not '" + std::string(value) + "'";
     r.method.clear();
-    for (const char c : value) r.method += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (const char c : value) r.method += asciiUpper(c);
   } else if (name == "header") {
     r.headers.emplace_back(value);
   } else if (name == "data" || name == "data-ascii") {
@@ -507,16 +508,14 @@ ParsedCurlCommand parseCurlCommand(std::string_view line) {
 namespace {
 
 void appendEncoded(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
+    if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += ch;
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kUpperHexDigits[c >> 4];
+      out += kUpperHexDigits[c & 15];
     }
   }
 }

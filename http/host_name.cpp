@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "http/internal/address.h"
+#include "text/ascii.h"
 
 namespace srcpick {
 namespace {
 
 // A typed host quoted for a message: control bytes as \xHH.
 std::string quoted(std::string_view host) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "'";
   for (const char ch : host.substr(0, 200)) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kUpperHexDigits[c >> 4];
+      out += kUpperHexDigits[c & 15];
     } else {
       out += ch;
     }
@@ -101,7 +101,7 @@ std::optional<std::uint64_t> ipv4Number(std::string_view part) {
   }
   std::uint64_t value = 0;
   for (const char c : part) {
-    const int digit = hexDigitValue(c);
+    const int digit = hexValue(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= base) return std::nullopt;
     value = value * base + static_cast<unsigned>(digit);
     if (value > 0xFFFFFFFFull) value = 0x100000000ull;  // too big whatever follows
@@ -207,9 +207,7 @@ AsciiHost asciiHost(std::string_view typed) {
         literal.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
       return {{}, "the host " + quoted(typed) + " is not a valid IPv6 address"};
     std::string lower(typed);
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lower) c = asciiLower(c);
     return {lower, {}};
   }
   const std::string decoded = percentDecoded(typed);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/ascii.h"
+
 namespace srcpick {
 namespace {
 
@@ -80,8 +82,7 @@ std::optional<std::int64_t> parseHttpDate(std::string_view text) {
     }
     if (month < 0 && token.size() >= 3) {
       std::string lower;
-      for (const char c : token.substr(0, 3))
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      for (const char c : token.substr(0, 3)) lower += asciiLower(c);
       bool found = false;
       for (std::size_t i = 0; i < kMonths.size(); ++i) {
         if (kMonths[i] == lower) {

@@ -5,16 +5,13 @@
 
 #include "http/fetch.h"
 #include "http/internal/address.h"
+#include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/markers.h"
 #include "text/primitives.h"
 
 namespace srcpick {
 namespace {
-
-bool isAsciiAlnum(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 // One caller line in the form CURLOPT_HTTPHEADER takes; "" when it is no header.
 std::string wireLine(std::string_view line) {
@@ -41,15 +38,14 @@ std::string requestTarget(std::string_view path) {
   }
   if (!ascii) kept = textToUtf8(kept);
 
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(kept.size() + kept.size() / 2);
   for (const char ch : kept) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c >= 0x7F) {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kUpperHexDigits[c >> 4];
+      out += kUpperHexDigits[c & 15];
     } else {
       out += ch;
     }
@@ -88,14 +84,13 @@ std::string refererFor(std::string_view url) {
   typed.append(withSlashes(parts.rest));
   const std::string_view kept = std::string_view(typed).substr(0, typed.find('#'));
   std::string out;
-  static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char ch : kept) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == '\r' || c == '\n') continue;
     if (c < 0x20 || c == 0x7F) {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kUpperHexDigits[c >> 4];
+      out += kUpperHexDigits[c & 15];
     } else {
       out += ch;
     }

@@ -5,6 +5,7 @@
 
 #include "http/host_name.h"
 #include "http/internal/address.h"
+#include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/markers.h"
 #include "text/primitives.h"
@@ -29,10 +30,9 @@ std::string_view otherSchemeOf(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return {};
   const std::string_view name = url.substr(0, colon);
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!letter(name.front())) return {};
+  if (!isAsciiLetter(name.front())) return {};
   for (const char c : name) {
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+    if (!isAsciiAlnum(c) && c != '+' && c != '-' && c != '.') return {};
   }
   const std::string_view after = url.substr(colon + 1);
   if (after.starts_with("//")) return name;
@@ -85,20 +85,12 @@ AddressParts splitAddress(std::string_view url) {
   return parts;
 }
 
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percentDecoded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
-        hexDigitValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -178,7 +170,6 @@ Text addressFromUtf8(std::string_view utf8, std::string* error) {
   const AddressParts parts = splitAddress(utf8);
   const std::size_t hostAt = static_cast<std::size_t>(parts.host.data() - utf8.data());
   const std::size_t hostEnd = hostAt + parts.host.size();
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   const auto encode = [&](std::string_view piece) {
     for (const char ch : piece) {
@@ -187,8 +178,8 @@ Text addressFromUtf8(std::string_view utf8, std::string* error) {
         out += ch;
       } else {
         out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        out += kUpperHexDigits[c >> 4];
+        out += kUpperHexDigits[c & 15];
       }
     }
   };

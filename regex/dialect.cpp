@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii.h"
+
 namespace srcpick::regex_internal {
 namespace {
 
@@ -21,15 +23,7 @@ constexpr std::u16string_view kNothing = u"[^\\x{0}-\\x{10ffff}]";
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isOctal(int c) { return c >= '0' && c <= '7'; }
-bool isAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The number of capturing groups: a back-reference \n is one only when n is
 // at most this count, wherever the group stands in the pattern.
@@ -52,11 +46,10 @@ int countGroups(std::u16string_view p) {
 }
 
 void appendHex(std::u16string& out, uint32_t c) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
   out += u"\\x{";
   int shift = 28;
   while (shift > 0 && (c >> shift) == 0) shift -= 4;
-  for (; shift >= 0; shift -= 4) out += kDigits[(c >> shift) & 15];
+  for (; shift >= 0; shift -= 4) out += static_cast<char16_t>(kLowerHexDigits[(c >> shift) & 15]);
   out += u'}';
 }
 

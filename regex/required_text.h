@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/ascii.h"
 #include "text/codepage.h"
 
 namespace srcpick::regex_internal {
@@ -67,7 +68,7 @@ class RequiredText {
 
   [[nodiscard]] char16_t fold(char16_t c) const {
     if (!ignoreCase_) return c;
-    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+    if (c < 0x80) return asciiLower(c);
     if (c == 0x212A) return u'k';
     if (c == 0x017F) return u's';
     return c;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/codepage.h"
 
 namespace srcpick {
@@ -43,8 +44,6 @@ constexpr bool labelsSorted() {
 }
 static_assert(labelsSorted(), "charset_labels.inc must be sorted for the binary search");
 
-constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // White space as the encoding standard and the HTML prescan know it.
 constexpr bool isAsciiSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
@@ -53,7 +52,7 @@ constexpr bool isAsciiSpace(char c) { return c == '\t' || c == '\n' || c == '\f'
 constexpr bool isHttpSpace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 constexpr bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (isAsciiAlnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 

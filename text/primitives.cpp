@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include "text/ascii.h"
+
 namespace srcpick {
 namespace {
 
@@ -21,7 +23,6 @@ constexpr u8 kFullWidthLead = 0xA1;  // A1 A1 is the full-width space
 
 u8 at(std::string_view s, std::size_t i) noexcept { return static_cast<u8>(s[i]); }
 bool isLead(u8 b) noexcept { return isSteppingLead(b); }
-constexpr u8 foldAscii(u8 b) noexcept { return (b >= 'A' && b <= 'Z') ? static_cast<u8>(b + 0x20) : b; }
 
 // Offset where a scan begins for a 1-based start position: start - 1, at
 // least 0; left out means 0. Computed in 64 bits so INT_MIN cannot overflow.
@@ -34,7 +35,7 @@ std::size_t scanOffset(std::optional<int> start) noexcept {
 bool equalAt(std::string_view text, std::size_t i, std::string_view sought, bool ignoreCase) noexcept {
   if (!ignoreCase) return text.compare(i, sought.size(), sought) == 0;
   for (std::size_t j = 0; j < sought.size(); ++j) {
-    if (foldAscii(at(text, i + j)) != foldAscii(at(sought, j))) return false;
+    if (asciiLower(at(text, i + j)) != asciiLower(at(sought, j))) return false;
   }
   return true;
 }
@@ -83,7 +84,7 @@ int positionOrNone(std::size_t offset) noexcept {
 // 'A'..'Z' to 'a'..'z', every other byte to itself.
 constexpr std::array<u8, 256> kFoldTable = [] {
   std::array<u8, 256> table{};
-  for (std::size_t b = 0; b < table.size(); ++b) table[b] = foldAscii(static_cast<u8>(b));
+  for (std::size_t b = 0; b < table.size(); ++b) table[b] = asciiLower(static_cast<u8>(b));
   return table;
 }();
 
@@ -449,7 +450,7 @@ Text toLowerCase(std::string_view text) {
     if (isLead(b)) {
       i += 2;  // the trail byte is never folded; a lone lead at the end is kept
     } else {
-      out[i] = static_cast<char>(foldAscii(b));
+      out[i] = static_cast<char>(asciiLower(b));
       ++i;
     }
   }

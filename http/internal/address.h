@@ -44,9 +44,6 @@ struct AddressParts {
 //   withSlashes("\\a\\b?c\\d") == "/a/b?c\\d"
 [[nodiscard]] std::string withSlashes(std::string_view rest);
 
-// The value of a hex digit, -1 for any other character.
-[[nodiscard]] int hexDigitValue(char c);
-
 // "%XX" as its byte; a '%' without two hex digits stays as it is.
 [[nodiscard]] std::string percentDecoded(std::string_view text);
 
