@@ -43,8 +43,8 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 class FetchCli : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // A failure here would skip the suite's tests; SetUp fails each instead.
     server_ = HttpServer::start().release();
-    ASSERT_NE(server_, nullptr) << "the test server did not start";
   }
   static void TearDownTestSuite() {
     delete server_;
