@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -23,12 +25,11 @@
 #include "app/message_box.h"
 #include "app/qt_text.h"
 #include "app/text_painter.h"
-#include "extract/extract.h"
+#include "extract/bound.h"
+#include "extract/run.h"
 #include "http/page.h"
 #include "http/url.h"
-#include "regex/regex_object.h"
 #include "text/codepage.h"
-#include "text/markers.h"
 #include "text/primitives.h"
 
 // Q_INIT_RESOURCE may not stand inside a namespace; the assets live in a
@@ -125,37 +126,12 @@ Text fetchSource(std::string_view address, const FetchParams& params) {
   return fetchDecodedPage(address, params).text;
 }
 
-// How long the markers of every match are, in UTF-16 units, when both are
-// plain text (no pattern syntax): then each match is the before-text, the
-// value and the after-text, and the value can be drawn apart. -1: unknown.
-struct MarkerLengths {
-  int before = -1;
-  int after = -1;
-};
-
-MarkerLengths markerLengths(std::string_view before, std::string_view after) {
-  if (!isLineLocal(before, after)) return {};
-  const auto units = [](std::string_view text) {
-    return static_cast<int>(textToUtf16(replaceQuoteMarker(text).view()).size());
-  };
-  return {units(before), units(after)};
-}
-
-MarkSpan markSpan(int offset, int length, const MarkerLengths& markers) {
-  MarkSpan span{offset, length};
-  if (markers.before >= 0 && markers.before + markers.after <= length) {
-    span.valueOffset = markers.before;
-    span.valueLength = length - markers.before - markers.after;
-  }
-  return span;
-}
-
 }  // namespace
 
-MainWindow::MainWindow(RegexObject& regex, QWidget* parent)
+MainWindow::MainWindow(ExtractEngine& engine, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      regex_(regex),
+      engine_(engine),
       extractLimits_(sourceLimits) {
   initAssets();
   setWindowTitle(qs(kTitle));
@@ -202,10 +178,120 @@ MainWindow::MainWindow(RegexObject& regex, QWidget* parent)
   connect(fetchButton_, &QPushButton::clicked, this, &MainWindow::parseCommand);
   connect(extractButton_, &QPushButton::clicked, this, &MainWindow::extractCommand);
 
+  live_ = QSettings().value(QStringLiteral("liveMatching"), true).toBool();
+  liveTimer_.setSingleShot(true);
+  connect(&liveTimer_, &QTimer::timeout, this, &MainWindow::runLive);
+  connect(beforeBox_, &QLineEdit::textChanged, this, [this] { scheduleLive(false); });
+  connect(afterBox_, &QLineEdit::textChanged, this, [this] { scheduleLive(false); });
+  connect(sourceBox_->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    if (removed > 0 || added > 0) scheduleLive(true);
+  });
+  auto* liveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+  liveKey->setContext(Qt::WindowShortcut);
+  connect(liveKey, &QShortcut::activated, this, [this] { setLiveMatching(!live_); });
+
   fitToFrame();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  disconnect(sourceBox_->document(), nullptr, this, nullptr);
+  cancelLive();
+}
+
+void MainWindow::setLiveMatching(bool on) {
+  if (on == live_) return;
+  live_ = on;
+  QSettings().setValue(QStringLiteral("liveMatching"), on);  // a choice of the user's: kept
+  if (on) {
+    scheduleLive(false);
+  } else {
+    liveTimer_.stop();
+    cancelLive();
+  }
+}
+
+bool MainWindow::liveRunPending() const { return liveTimer_.isActive() || liveThread_.joinable(); }
+
+void MainWindow::scheduleLive(bool sourceChanged) {
+  if (!live_) return;
+  liveSourceChanged_ = liveSourceChanged_ || sourceChanged;
+  liveTimer_.start(kLiveDelayMs);
+}
+
+void MainWindow::cancelLive() {
+  ++liveGeneration_;  // a result already on its way is dropped
+  if (liveCancel_) liveCancel_->store(true);
+  if (liveThread_.joinable()) liveThread_.join();
+  liveCancel_.reset();
+}
+
+void MainWindow::runLive() {
+  if (commandRunning_) {  // a command's own results come first; try again after it
+    liveTimer_.start(kLiveDelayMs);
+    return;
+  }
+  cancelLive();
+  const Text before = boxText(beforeBox_);
+  const Text after = boxText(afterBox_);
+  if (before.empty() || after.empty() || sourceBox_->document()->isEmpty()) {
+    clearResults();  // a half-filled pair: quietly nothing
+    liveSourceChanged_ = false;
+    return;
+  }
+  PositionMap map;
+  QString exact = sourceBox_->exactText(map);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  liveCancel_ = cancel;
+  const int generation = ++liveGeneration_;
+  ++liveRunsStarted_;
+  liveThread_ = std::thread([this, cancel, generation, exact = std::move(exact), map = std::move(map), before,
+                             after, limits = extractLimits_]() mutable {
+    std::shared_ptr<PageMatch> match =
+        matchPage(std::move(exact), std::move(map), before, after, cancel.get(), limits);
+    if (cancel->load()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, match] {
+          if (generation != liveGeneration_) return;
+          if (liveThread_.joinable()) liveThread_.join();
+          liveCancel_.reset();
+          applyLive(match);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::applyLive(const std::shared_ptr<PageMatch>& match) {
+  const bool keepCaret = liveSourceChanged_;
+  liveSourceChanged_ = false;
+  if (isBound(match->run.stop)) {
+    // No message while typing: the tooltip says what happened.
+    setBoxText(matchBox_, match->run.boxes.firstMatch);
+    setBoxText(countBox_, match->run.boxes.countSentence);
+    sourceBox_->clearMarks();
+    shown_ = match;
+    countBox_->setToolTip(whyNothingMatched(*match));
+    return;
+  }
+  showRun(match, !keepCaret);
+}
+
+void MainWindow::showRun(const std::shared_ptr<PageMatch>& match, bool select) {
+  shown_ = match;
+  setBoxText(matchBox_, match->run.boxes.firstMatch);
+  setBoxText(countBox_, match->run.boxes.countSentence);
+  countBox_->setToolTip(whyNothingMatched(*match));
+  sourceBox_->setMarks(match->marks, match->map);
+  if (select && sourceBox_->markCount() > 0) sourceBox_->selectMark(0);
+}
+
+void MainWindow::clearResults() {
+  shown_.reset();
+  setBoxText(matchBox_, "");
+  setBoxText(countBox_, "");
+  countBox_->setToolTip(QString());
+  sourceBox_->clearMarks();
+}
 
 bool MainWindow::event(QEvent* e) {
   const bool handled = QWidget::event(e);
@@ -251,11 +337,12 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   if (commandRunning_) {
     // The command's worker gives up; the close follows the command.
     stop_ = true;
-    if (extractBudget_) extractBudget_->struck.store(RegexOutcome::kTimeLimit);
     closeHeld_ = true;
     e->ignore();
     return;
   }
+  liveTimer_.stop();
+  cancelLive();
   QWidget::closeEvent(e);
 }
 
@@ -277,7 +364,7 @@ void MainWindow::showMatch(int index) {
   setBoxText(matchBox_, fromQString(match).view());
 }
 
-void MainWindow::setExtractLimits(std::function<RegexLimits(std::size_t bytes)> limits) {
+void MainWindow::setExtractLimits(std::function<ExtractLimits(std::size_t bytes)> limits) {
   extractLimits_ = limits ? std::move(limits) : sourceLimits;
 }
 
@@ -363,49 +450,30 @@ void MainWindow::extractCommand() {
         return;
       }
     }
+    // The button's run replaces any live one.
+    liveTimer_.stop();
+    cancelLive();
+    liveSourceChanged_ = false;
     const Text before = boxText(beforeBox_);
     const Text after = boxText(afterBox_);
-    TextBox::PositionMap map;
-    Text subject = fromQString(sourceBox_->exactText(map));
-    const RegexLimits limits = extractLimits_(subject.size());
-    regex_.setLimits(limits);
-    // A budget of its own, so that a close request can end the match at once.
-    extractBudget_ = std::make_shared<RegexBudget>(std::chrono::steady_clock::now() + limits.time);
-    regex_.shareBudget(extractBudget_);
-    ExtractResult result;
-    std::vector<MarkSpan> spans;
-    RegexOutcome outcome = RegexOutcome::kNone;
+    PositionMap map;
+    QString exact = sourceBox_->exactText(map);
+    std::shared_ptr<PageMatch> match;
+    // A close request raises stop_, which ends the run at once.
     waitForWork(
-        [&] {
-          try {
-            result = extractInto(regex_, before.view(), after.view(), std::move(subject));
-            outcome = regex_.outcome();
-            spans.reserve(static_cast<std::size_t>(result.count));
-            const MarkerLengths markers = markerLengths(before.view(), after.view());
-            for (int i = 1; i <= result.count; ++i) {
-              if (const std::optional<MatchSpan> span = regex_.matchSpan(i))
-                spans.push_back(markSpan(span->offset, span->length, markers));
-            }
-          } catch (const std::exception&) {
-            // Out of memory: as when a bound strikes.
-            result = ExtractResult{Text(), 0, countSentence(0)};
-            outcome = RegexOutcome::kMemoryLimit;
-            spans.clear();
-          }
-        },
+        [&] { match = matchPage(std::move(exact), std::move(map), before, after, &stop_, extractLimits_); },
         held_);
-    regex_.shareBudget(nullptr);
-    extractBudget_.reset();
     if (stop_) return;  // the window is closing; the boxes keep what they held
-    setBoxText(matchBox_, result.firstMatch);
-    setBoxText(countBox_, result.countSentence);
-    if (outcome == RegexOutcome::kTimeLimit || outcome == RegexOutcome::kMemoryLimit) {
+    if (isBound(match->run.stop)) {
+      setBoxText(matchBox_, match->run.boxes.firstMatch);
+      setBoxText(countBox_, match->run.boxes.countSentence);
+      countBox_->setToolTip(whyNothingMatched(*match));
+      shown_ = match;
       sourceBox_->clearMarks();
       showMessage(gbk(kTookTooLong));
       return;
     }
-    sourceBox_->setMarks(std::move(spans), std::move(map));
-    if (sourceBox_->markCount() > 0) sourceBox_->selectMark(0);
+    showRun(match, true);
   });
 }
 

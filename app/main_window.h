@@ -22,7 +22,15 @@
 // shows the busy cursor (app/waiting.h). A close request or Esc meanwhile
 // stops that step at once and closes the window; the boxes keep what they
 // held. Matching is bounded in time by the page's size; when a bound strikes,
-// the result boxes show no match and 0 and a message says why.
+// the result boxes show no match and 0 and a message says why. Matching goes
+// through the extract layer's one entry point (extractRun).
+//
+// Live matching (on unless the user turned it off with Ctrl+L; the choice is
+// kept): 150 ms after the last change of 编辑框3, 编辑框4 or 编辑框2 the
+// extract runs on a worker thread, a run still going is cancelled, and the
+// match box, the count box and the marks follow. While the pair is half
+// filled the results are cleared; no message box ever opens while typing.
+// With no match the count box's tooltip says which step failed.
 #pragma once
 
 #include <QLineEdit>
@@ -30,6 +38,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -37,10 +46,12 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <thread>
 
+#include "app/page_match.h"
 #include "app/text_box.h"
 #include "app/waiting.h"
-#include "regex/regex_object.h"
+#include "extract/run.h"
 #include "text/text.h"
 
 namespace srcpick {
@@ -75,8 +86,9 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // `regex` is the module's one RegexObject; it must outlive the window.
-  explicit MainWindow(RegexObject& regex, QWidget* parent = nullptr);
+  // `engine` is the module's one regular-expression object; it must outlive
+  // the window.
+  explicit MainWindow(ExtractEngine& engine, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The commands of the two buttons (public so that tests can run them).
@@ -92,7 +104,16 @@ class MainWindow : public QWidget {
 
   // The bounds of one match over a source of `bytes` bytes (936). Tests
   // shorten them; the window scales them with the source by default.
-  void setExtractLimits(std::function<RegexLimits(std::size_t bytes)> limits);
+  void setExtractLimits(std::function<ExtractLimits(std::size_t bytes)> limits);
+
+  // Live matching, on by default; Ctrl+L switches it. The user's choice is kept.
+  [[nodiscard]] bool liveMatching() const { return live_; }
+  void setLiveMatching(bool on);
+  // The milliseconds of quiet before a live run.
+  static constexpr int kLiveDelayMs = 150;
+  // How many live runs have started, and whether one is still going.
+  [[nodiscard]] int liveRunsStarted() const { return liveRunsStarted_; }
+  [[nodiscard]] bool liveRunPending() const;
 
   // The message shown when a bound stopped the match (UTF-8).
   static constexpr std::string_view kTookTooLong = "匹配用时过长，已停止匹配。";
@@ -113,8 +134,19 @@ class MainWindow : public QWidget {
   void runCommand(Command command);
   // F3: shows match `index` of the marks in 编辑框2 and in 编辑框5.
   void showMatch(int index);
+  // Live matching: a change restarts the quiet time; the run; its result.
+  void scheduleLive(bool sourceChanged);
+  void runLive();
+  void cancelLive();
+  void applyLive(const std::shared_ptr<PageMatch>& match);
+  // Shows a run in the result boxes and the marks; `select` makes the first
+  // match current (and moves the source box's caret to it).
+  void showRun(const std::shared_ptr<PageMatch>& match, bool select);
+  void clearResults();
 
-  RegexObject& regex_;
+  // The module's object, alive as long as the window; runs go through
+  // extractRun, which keeps its own.
+  [[maybe_unused]] ExtractEngine& engine_;
   // The controls by role; their object names are the form names.
   QLineEdit* addressBox_ = nullptr;       // 编辑框1
   QPushButton* fetchButton_ = nullptr;    // 按钮1 "解析源码"
@@ -130,10 +162,18 @@ class MainWindow : public QWidget {
   bool closeHeld_ = false;
   // Set by a close request during a command: the worker gives up.
   std::atomic<bool> stop_{false};
-  // The time budget of the running match; a close request strikes it.
-  std::shared_ptr<RegexBudget> extractBudget_;
   HeldInput held_;
-  std::function<RegexLimits(std::size_t bytes)> extractLimits_;
+  std::function<ExtractLimits(std::size_t bytes)> extractLimits_;
+  // The last run shown (for the match list and the tooltip).
+  std::shared_ptr<PageMatch> shown_;
+  // Live matching.
+  bool live_ = true;
+  QTimer liveTimer_;
+  bool liveSourceChanged_ = false;
+  std::thread liveThread_;
+  std::shared_ptr<std::atomic<bool>> liveCancel_;
+  int liveGeneration_ = 0;
+  int liveRunsStarted_ = 0;
 };
 
 }  // namespace srcpick

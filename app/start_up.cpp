@@ -15,21 +15,21 @@
 
 #include "app/main_window.h"
 #include "app/message_box.h"
-#include "regex/regex_object.h"
+#include "extract/run.h"
 #include "text/codepage.h"
 #include "text/primitives.h"
 
 namespace srcpick {
 namespace {
 
-RegexObject* theRegexObject = nullptr;
+ExtractEngine* theRegexObject = nullptr;
 
 }  // namespace
 
-RegexObject* regexObject() { return theRegexObject; }
+ExtractEngine* regexObject() { return theRegexObject; }
 
 void exitRoutine() {
-  RegexObject* object = std::exchange(theRegexObject, nullptr);
+  ExtractEngine* object = std::exchange(theRegexObject, nullptr);
   if (!object) return;
   object->destroy();
   delete object;
@@ -66,9 +66,12 @@ int runProgram(int argc, char** argv, const ProgramHooks& hooks) {
   // The UI thread's platform comes first (the window system stands where OLE
   // was initialised).
   QApplication app(argc, argv);
+  // Where a setting the user changes is kept (QSettings).
+  QCoreApplication::setOrganizationName(QStringLiteral("srcpick"));
+  QCoreApplication::setApplicationName(QStringLiteral("srcpick"));
 
   // Built before the window, so the extract command never finds it missing.
-  theRegexObject = new RegexObject();
+  theRegexObject = new ExtractEngine();
   static const bool registered = std::atexit(exitRoutine) == 0;
   static_cast<void>(registered);
 

@@ -14,14 +14,15 @@
 #include <string>
 #include <string_view>
 
+#include "extract/run.h"
+
 namespace srcpick {
 
 class MainWindow;
-class RegexObject;
 
 // The module's one RegexObject: null before runProgram builds it and after
 // exitRoutine has destroyed it.
-[[nodiscard]] RegexObject* regexObject();
+[[nodiscard]] ExtractEngine* regexObject();
 
 // Calls destroy on regexObject and frees it; later calls do nothing.
 void exitRoutine();
@@ -46,7 +47,7 @@ void startUpHookFor(std::string_view executableName);
 // What a test can put in the way of start-up; the program leaves it empty.
 struct ProgramHooks {
   // Makes the window in place of the ordinary constructor (null: cannot).
-  std::function<std::unique_ptr<MainWindow>(RegexObject&)> makeWindow;
+  std::function<std::unique_ptr<MainWindow>(ExtractEngine&)> makeWindow;
   // Runs once the window is shown, before the event loop starts.
   std::function<void(MainWindow&)> shown;
 };

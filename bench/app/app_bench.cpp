@@ -23,7 +23,7 @@
 
 #include "app/main_window.h"
 #include "app/text_box.h"
-#include "regex/regex_object.h"
+#include "extract/run.h"
 #include "text/codepage.h"
 
 namespace {
@@ -190,7 +190,7 @@ double statusMb(const std::string& field) {
 
 // 按钮1 and 按钮2 on a big page served at `url`.
 int measureBig(const char* url, double pageBytes) {
-  srcpick::RegexObject regex;
+  srcpick::ExtractEngine regex;
   srcpick::MainWindow window(regex);
   window.show();
   if (!QTest::qWaitForWindowActive(&window)) std::fprintf(stderr, "app_bench: the window is not active\n");
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
   std::printf("pages: %zu bytes of lines, %zu bytes on one line\n\n", lines.size(), oneLine.size());
   std::printf("%-34s %12s %14s %12s\n", "", "to painted", "key (median)", "key (max)");
 
-  srcpick::RegexObject regex;
+  srcpick::ExtractEngine regex;
   srcpick::MainWindow window(regex);
   window.show();
   if (!QTest::qWaitForWindowActive(&window)) std::fprintf(stderr, "app_bench: the window is not active\n");

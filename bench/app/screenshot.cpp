@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "regex/regex_object.h"
+#include "extract/run.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
                               .arg(QString::fromLatin1(portFile.readAll().trimmed()))
                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(kPage))));
 
-  srcpick::RegexObject regex;
+  srcpick::ExtractEngine regex;
   srcpick::MainWindow window(regex);
   window.show();
   if (!QTest::qWaitForWindowActive(&window)) return 1;

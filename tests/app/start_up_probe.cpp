@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   std::atexit(reportAfterExit);
   srcpick::ProgramHooks hooks;
   if (std::strcmp(how, "nowindow") == 0) {
-    hooks.makeWindow = [](srcpick::RegexObject&) {
+    hooks.makeWindow = [](srcpick::ExtractEngine&) {
       answerBoxes();
       return std::unique_ptr<srcpick::MainWindow>();
     };

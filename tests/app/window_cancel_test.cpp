@@ -79,7 +79,7 @@ class WindowCancelTest : public QObject, WindowFixture {
   // strike: no match, 0 and a message; the marks of the last extract go.
   void boundStrikes() {
     w_->setExtractLimits([](std::size_t) {
-      srcpick::RegexLimits limits;
+      srcpick::ExtractLimits limits;
       limits.time = std::chrono::milliseconds(100);
       return limits;
     });
@@ -105,7 +105,7 @@ class WindowCancelTest : public QObject, WindowFixture {
   // boxes keep their old texts.
   void escapeDuringExtract() {
     w_->setExtractLimits([](std::size_t) {
-      srcpick::RegexLimits limits;
+      srcpick::ExtractLimits limits;
       limits.time = std::chrono::seconds(30);
       return limits;
     });

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -18,8 +19,8 @@
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "app/text_box.h"
+#include "extract/run.h"
 #include "http/internal/transport_options.h"
-#include "regex/regex_object.h"
 #include "support/test_servers.h"
 #include "text/codepage.h"
 
@@ -141,14 +142,19 @@ class WindowFixture {
     int* count;
   };
 
-  srcpick::RegexObject regex_;
+  srcpick::ExtractEngine regex_;
   std::unique_ptr<MainWindow> w_;
 };
 
 // The main function of a window test: fetches give up fast on loopback.
+// Settings go to a folder of the test's own, never the user's.
 template <typename Test>
 int runWindowTest(int argc, char** argv) {
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("srcpick-test"));
+  QCoreApplication::setApplicationName(QStringLiteral("srcpick-test"));
   srcpick::TransportOptions fast;
   fast.connectTimeoutMs = 5000;
   fast.lowSpeedTimeSeconds = 10;
