@@ -201,6 +201,7 @@ MainWindow::~MainWindow() {
 void MainWindow::setLiveMatching(bool on) {
   if (on == live_) return;
   live_ = on;
+  if (list_) list_->liveShown = on;
   QSettings().setValue(QStringLiteral("liveMatching"), on);  // a choice of the user's: kept
   if (on) {
     scheduleLive(false);
@@ -271,6 +272,7 @@ void MainWindow::applyLive(const std::shared_ptr<PageMatch>& match) {
     sourceBox_->clearMarks();
     shown_ = match;
     countBox_->setToolTip(whyNothingMatched(*match));
+    updateList();
     return;
   }
   showRun(match, !keepCaret);
@@ -283,6 +285,7 @@ void MainWindow::showRun(const std::shared_ptr<PageMatch>& match, bool select) {
   countBox_->setToolTip(whyNothingMatched(*match));
   sourceBox_->setMarks(match->marks, match->map);
   if (select && sourceBox_->markCount() > 0) sourceBox_->selectMark(0);
+  updateList();
 }
 
 void MainWindow::clearResults() {
@@ -291,6 +294,7 @@ void MainWindow::clearResults() {
   setBoxText(countBox_, "");
   countBox_->setToolTip(QString());
   sourceBox_->clearMarks();
+  updateList();
 }
 
 bool MainWindow::event(QEvent* e) {
@@ -343,11 +347,17 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   }
   liveTimer_.stop();
   cancelLive();
+  if (list_) list_->close();
   QWidget::closeEvent(e);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* e) {
   // F3 reaches the window from any control: none of them takes it.
+  if (e->key() == Qt::Key_F4 && !(e->modifiers() & ~Qt::KeypadModifier)) {
+    toggleMatchList();
+    e->accept();
+    return;
+  }
   if (e->key() == Qt::Key_F3 && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     if (sourceBox_->markCount() > 0) {
       const int current = sourceBox_->currentMark();
@@ -362,6 +372,30 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 void MainWindow::showMatch(int index) {
   const QString match = sourceBox_->selectMark(index);
   setBoxText(matchBox_, fromQString(match).view());
+  if (list_ && list_->isVisible()) list_->showCurrent(sourceBox_->currentMark());
+}
+
+void MainWindow::toggleMatchList() {
+  if (!list_) {
+    list_ = new MatchListWindow(this);
+    connect(list_, &MatchListWindow::matchChosen, this, &MainWindow::showMatch);
+    connect(list_, &MatchListWindow::toggleRequested, this, &MainWindow::toggleMatchList);
+    connect(list_, &MatchListWindow::liveSwitchRequested, this, &MainWindow::setLiveMatching);
+  }
+  if (list_->isVisible()) {
+    list_->hide();
+    return;
+  }
+  list_->liveShown = live_;
+  updateList();
+  list_->placeBeside(frameGeometry());
+  list_->show();
+}
+
+void MainWindow::updateList() {
+  if (!list_) return;
+  list_->setMatch(shown_, shown_ ? whyNothingMatched(*shown_) : QString());
+  if (sourceBox_->currentMark() >= 0) list_->showCurrent(sourceBox_->currentMark());
 }
 
 void MainWindow::setExtractLimits(std::function<ExtractLimits(std::size_t bytes)> limits) {
@@ -470,6 +504,7 @@ void MainWindow::extractCommand() {
       countBox_->setToolTip(whyNothingMatched(*match));
       shown_ = match;
       sourceBox_->clearMarks();
+      updateList();
       showMessage(gbk(kTookTooLong));
       return;
     }

@@ -31,6 +31,8 @@
 // match box, the count box and the marks follow. While the pair is half
 // filled the results are cleared; no message box ever opens while typing.
 // With no match the count box's tooltip says which step failed.
+//
+// F4 opens and closes the match list beside the window (app/match_list.h).
 #pragma once
 
 #include <QLineEdit>
@@ -48,6 +50,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/match_list.h"
 #include "app/page_match.h"
 #include "app/text_box.h"
 #include "app/waiting.h"
@@ -115,6 +118,10 @@ class MainWindow : public QWidget {
   [[nodiscard]] int liveRunsStarted() const { return liveRunsStarted_; }
   [[nodiscard]] bool liveRunPending() const;
 
+  // The match list window (F4 opens and closes it); null until first opened.
+  [[nodiscard]] MatchListWindow* matchList() const { return list_; }
+  void toggleMatchList();
+
   // The message shown when a bound stopped the match (UTF-8).
   static constexpr std::string_view kTookTooLong = "匹配用时过长，已停止匹配。";
 
@@ -174,6 +181,9 @@ class MainWindow : public QWidget {
   std::shared_ptr<std::atomic<bool>> liveCancel_;
   int liveGeneration_ = 0;
   int liveRunsStarted_ = 0;
+  MatchListWindow* list_ = nullptr;
+  // Hands the run shown now to the list.
+  void updateList();
 };
 
 }  // namespace srcpick
