@@ -20,25 +20,66 @@ charset, turned into code page 936 and cut at its first zero character,
 written as UTF-8. The charset is found as browsers find it: a byte-order mark,
 the charset of the Content-Type header, a <meta> in the first 1024 bytes, or
 else UTF-8.
-  -X, --method GET|POST|HEAD  the request method (default GET; POST with -d)
+  -X, --method METHOD         the request method (default GET; POST with a
+                              body): GET, POST, HEAD or any other (PUT, PATCH,
+                              DELETE, OPTIONS, ...); a GET or HEAD with a body
+                              carries it, as curl sends it (also --request)
   -d, --data TEXT             the request body, as typed; @FILE: the file's
-                              bytes without CR and LF (@- standard input)
+                              bytes without CR and LF (@- standard input);
+                              several body options are joined by '&' (also
+                              --data-ascii)
       --data-binary TEXT      the request body; @FILE: the file byte for byte
+      --data-raw TEXT         the request body exactly as typed ('@' is no file)
+      --data-urlencode TEXT   the request body URL-encoded: TEXT, =TEXT,
+                              NAME=TEXT, @FILE or NAME@FILE
   -H, --header LINE           a request header line ("Name: value"); repeat it
-                              for more: the lines form the header block
+                              for more: the lines form the header block; a
+                              name in any case of Accept, Content-Type,
+                              Referer, User-Agent or Cookie replaces the default
+  -A, --user-agent TEXT       the User-Agent (unless -H gives one)
+  -e, --referer URL           the Referer (unless -H gives one)
+  -u, --user USER:PASSWORD    Basic authorization (unless -H gives one)
   -b, --cookie TEXT           cookies to send ("a=1; b=2"), then merged with
                               the cookies the response sets (and those that
-                              redirect hops set)
+                              redirect hops set); a readable FILE is a cookie
+                              file (Netscape format, as curl writes it) whose
+                              cookies for the address are sent
+  -c, --cookie-jar FILE       after the request, write the cookies of -b's
+                              file and those the response set to FILE
+                              (Netscape format, mode 0600, whole or not at all)
   -x, --proxy PROXY           send the request through an HTTP proxy:
                               HOST:PORT for both schemes, http=HOST:PORT or
                               https=HOST:PORT for one, or a list of these
                               separated by ';' or spaces; a scheme the list
                               does not name goes direct
       --no-redirect           do not follow redirects
+  -L, --location              follow redirects (the default; accepted)
+      --compressed            ask for gzip, deflate, br and zstd (the codings
+                              this libcurl was built with) and decode the body
+      --http1.1               HTTP/1.1 (the default)
+      --http2                 HTTP/2 where the server agrees to it
+      --max-time SECONDS      give up a transfer that takes longer (fractions
+                              allowed)
+      --connect-timeout SECONDS
+                              give up a connection not made by then (default 60)
+      --retry N               try again up to N times after a timeout, a failed
+                              connection or the status 408, 429, 500, 502, 503
+                              or 504: after Retry-After (seconds or a date)
+                              when the server gives it, else 1 s, doubling;
+                              each retry is said on standard error
+      --retry-max-time SECONDS
+                              no retry once this much time would have passed
       --cacert FILE           trust the certificate authorities in this PEM
                               file instead of the system's
   -k, --insecure              do not verify certificates and host names (a
                               warning is printed)
+  -f, --fail                  a status of 400 or more is a failure: nothing
+                              printed, the status on standard error, exit 3
+  -s, --silent                no progress line
+  -S, --show-error            accepted (reasons are always shown)
+  -o, --output FILE           write to FILE instead of standard output (a
+                              temporary file renamed at the end: whole or not
+                              at all)
   -i, --include               print the response header block first, as
                               received
       --raw                   print the body bytes exactly as received,
@@ -47,6 +88,16 @@ else UTF-8.
                               declares (gbk, big5, shift_jis, utf-8, ...)
       --cookies               after the request, print the merged cookie text
                               to standard error
+      --url URL               the URL (instead of the operand)
+      --curl LINE             a whole command line copied from a browser
+                              ("Copy as cURL", bash or cmd form), starting
+                              with curl; its options stand in place of
+                              --curl, others may follow; "-" reads it from
+                              standard input
+Short options may be bundled (-sSL, -ik). The host of the URL is read as
+browsers read it (international names as their xn-- form); only http and
+https are fetched: another scheme, a host or port no request can be made to,
+or user information holding %00 is refused before anything is sent (exit 2).
 The URL is sent as browsers send it: characters outside ASCII as the %XX of
 their UTF-8 bytes. The texts of -d, -H and -b go out as the bytes typed.
 When the request fails after part of the body has come, that part is
@@ -130,7 +181,8 @@ Exit status:
   2  usage error, or a local failure: a file that cannot be read or shrinks
      while it is read (the matches of what was read are printed), output
      that cannot be written, memory that runs out; a proxy text that is not
-     understood (nothing is sent), a --cacert or @FILE that cannot be read
+     understood (nothing is sent), a --cacert or @FILE that cannot be read;
+     an address that cannot be fetched; a cookie file that cannot be read
   3  the request failed; libcurl's reason is on standard error
   4  extract was stopped by its bound of time or memory (reason on standard
      error): the matches are not known
@@ -176,6 +228,8 @@ enum class Opt {
   kShard,
   kShardBy,
   kProgress,
+  kCurlOption,  // one of curl's options that http/curl_command.h reads
+  kCurl,        // a whole copied command line
 };
 
 struct OptionSpec {
@@ -200,6 +254,9 @@ constexpr std::array kOptions{
     OptionSpec{Opt::kRaw, 0, "raw", false, Command::kFetch},
     OptionSpec{Opt::kCookies, 0, "cookies", false, Command::kFetch},
     OptionSpec{Opt::kCharset, 0, "charset", true, Command::kFetch},
+    OptionSpec{Opt::kMethod, 0, "request", true, Command::kFetch},
+    OptionSpec{Opt::kData, 0, "data-ascii", true, Command::kFetch},
+    OptionSpec{Opt::kCurl, 0, "curl", true, Command::kFetch},
     OptionSpec{Opt::kBefore, 'B', "before", true, Command::kExtract},
     OptionSpec{Opt::kAfter, 'A', "after", true, Command::kExtract},
     OptionSpec{Opt::kUrl, 0, "url", true, Command::kExtract},
@@ -313,15 +370,35 @@ class Parser {
           f.method = *m;
           return {};
         }
-        return "unknown method '" + std::string(value) + "' (GET, POST or HEAD)";
+        if (line_.command != Command::kFetch)
+          return "unknown method '" + std::string(value) + "' (GET, POST or HEAD)";
+        // Any other method as curl sends it (PUT, PATCH, DELETE, OPTIONS, ...).
+        return applyCurlOption(f.request, *findCurlOption('X', {}), value);
       case Opt::kData:
       case Opt::kDataBinary:
+        if (line_.command == Command::kFetch) {
+          // Several parts are joined by '&', as curl joins them.
+          f.request.data.push_back(
+              {option.id == Opt::kDataBinary ? DataPart::Kind::kBinary : DataPart::Kind::kAscii,
+               std::string(value)});
+          if (!f.data) f.data = std::string(value);
+          return {};
+        }
         // one body: -d and --data-binary exclude each other
         if (seenData_) return "the request body is given twice (-d, --data-binary)";
         seenData_ = true;
         f.data = std::string(value);
         f.dataBinary = option.id == Opt::kDataBinary;
         return {};
+      case Opt::kCurlOption: {
+        const CurlOption* curl = findCurlOption(0, option.longName);
+        const std::size_t parts = f.request.data.size();
+        if (std::string why = applyCurlOption(f.request, *curl, value); !why.empty()) return why;
+        if (f.request.data.size() > parts && !f.data) f.data = f.request.data.back().value;
+        return {};
+      }
+      case Opt::kCurl:
+        return "--curl cannot stand inside a copied command line";
       case Opt::kHeader:
         f.headerLines.emplace_back(value);
         return {};
@@ -483,14 +560,16 @@ class Parser {
   ParsedCommandLine finish() {
     if (line_.command == Command::kFetch) {
       FetchOptions& f = line_.fetch;
+      if (!f.request.url.empty()) operands_.insert(operands_.begin(), f.request.url);
       if (operands_.empty()) return failure("fetch needs a URL");
       if (operands_.size() > 1)
         return failure("fetch takes one URL, not " + std::to_string(operands_.size()));
       f.url = operands_.front();
       if (f.url.empty()) return failure("the URL is empty");
-      if (f.data && seenMethod_ && f.method == HttpMethod::kGet)
-        return failure("-d needs -X POST or HEAD: a GET sends no body");
-      if (f.data && !seenMethod_) f.method = HttpMethod::kPost;
+      // As curl: a body makes a POST unless -X names the method (a GET or
+      // HEAD then carries the body); -I asks for HEAD.
+      if (f.request.head && !seenMethod_) f.method = HttpMethod::kHead;
+      if (f.data && !seenMethod_ && !f.request.head) f.method = HttpMethod::kPost;
       if (f.raw && f.charset) return failure("--raw prints the bytes as received: it reads no --charset");
     } else if (line_.command == Command::kBatch) {
       const FetchOptions& f = line_.fetch;
@@ -560,38 +639,30 @@ std::optional<Command> commandNamed(std::string_view word, std::string& error) {
   return std::nullopt;
 }
 
-// One option argument ("--name", "--name=value", "-x", "-xVALUE") looked up
-// among `command`'s options.
-struct OptionArgument {
-  const OptionSpec* option = nullptr;
-  std::optional<std::string_view> attached;  // a value written into the argument
-  std::string error;
-};
+// The option named so among `command`'s, or for fetch among curl's options
+// (held in `curl`, which must outlive the answer).
+const OptionSpec* lookUp(Command command, char shortName, std::string_view longName, OptionSpec& curl) {
+  if (const OptionSpec* own = findOption(command, shortName, longName)) return own;
+  if (command != Command::kFetch) return nullptr;
+  const CurlOption* option = findCurlOption(shortName, longName);
+  if (!option) return nullptr;
+  curl = OptionSpec{Opt::kCurlOption, option->shortName, option->longName, option->takesValue, command};
+  return &curl;
+}
 
-OptionArgument readOptionArgument(Command command, std::string_view arg, std::string_view commandWord) {
-  OptionArgument found;
-  if (arg.starts_with("--")) {
-    std::string_view name = arg.substr(2);
-    if (const auto eq = name.find('='); eq != std::string_view::npos) {
-      found.attached = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    found.option = findOption(command, 0, name);
-    if (!found.option) {
-      found.error = "unknown option '--" + std::string(name) + "' for " + std::string(commandWord);
-    } else if (found.attached && !found.option->takesValue) {
-      found.error = displayName(*found.option) + " takes no value";
-    }
-    return found;
+// The words of "--curl LINE" after its "curl", or why there are none.
+std::optional<std::vector<std::string>> copiedWords(std::string_view line, std::string& error) {
+  CommandWords split = splitCommandWords(line);
+  if (!split.error.empty()) {
+    error = "--curl: " + split.error;
+    return std::nullopt;
   }
-  found.option = findOption(command, arg[1], {});
-  if (!found.option) {
-    found.error = "unknown option '" + std::string(arg.substr(0, 2)) + "' for " + std::string(commandWord);
-  } else if (arg.size() > 2) {
-    if (!found.option->takesValue) found.error = "unknown option '" + std::string(arg) + "'";
-    found.attached = arg.substr(2);
+  if (split.words.empty() || split.words.front() != "curl") {
+    error = "--curl takes a command line that starts with curl";
+    return std::nullopt;
   }
-  return found;
+  split.words.erase(split.words.begin());
+  return std::move(split.words);
 }
 
 }  // namespace
@@ -602,8 +673,38 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
   const std::optional<Command> command = commandNamed(args.front(), error);
   if (!command) return failure(std::move(error));
 
+  // "--curl LINE": the copied words stand in its place.
+  std::vector<std::string> copied;
+  std::vector<std::string_view> expanded;
+  bool hasCopy = false;
+  for (std::size_t i = 1; i < args.size() && *command == Command::kFetch; ++i) {
+    if (args[i] == "--") break;
+    std::optional<std::string_view> line;
+    if (args[i] == "--curl" && i + 1 < args.size()) {
+      line = args[i + 1];
+    } else if (args[i].starts_with("--curl=")) {
+      line = args[i].substr(7);
+    }
+    if (!line) continue;
+    if (hasCopy) return failure("--curl is given twice");
+    hasCopy = true;
+    std::optional<std::vector<std::string>> words = copiedWords(*line, error);
+    if (!words) return failure(std::move(error));
+    copied = std::move(*words);
+    expanded.assign(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+    expanded.insert(expanded.end(), copied.begin(), copied.end());
+    expanded.insert(expanded.end(),
+                    args.begin() + static_cast<std::ptrdiff_t>(i + (args[i] == "--curl" ? 2 : 1)),
+                    args.end());
+  }
+  if (hasCopy) args = expanded;
+
   Parser parser(*command);
   bool optionsEnded = false;
+  OptionSpec curlSpec{};
+  const auto apply = [&](const OptionSpec& option, std::string_view value) {
+    return parser.apply(option, value);
+  };
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
@@ -614,19 +715,48 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
       optionsEnded = true;
       continue;
     }
-    OptionArgument found = readOptionArgument(*command, arg, args.front());
-    if (!found.error.empty()) return failure(std::move(found.error));
-    std::string_view value;
-    if (found.option->takesValue) {
-      if (found.attached) {
-        value = *found.attached;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return failure(displayName(*found.option) + " needs a value");
+    if (arg.starts_with("--")) {
+      std::string_view name = arg.substr(2);
+      std::optional<std::string_view> attached;
+      if (const auto eq = name.find('='); eq != std::string_view::npos) {
+        attached = name.substr(eq + 1);
+        name = name.substr(0, eq);
       }
+      const OptionSpec* option = lookUp(*command, 0, name, curlSpec);
+      if (!option)
+        return failure("unknown option '--" + std::string(name) + "' for " + std::string(args.front()));
+      if (attached && !option->takesValue) return failure(displayName(*option) + " takes no value");
+      std::string_view value;
+      if (option->takesValue) {
+        if (attached) {
+          value = *attached;
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return failure(displayName(*option) + " needs a value");
+        }
+      }
+      if (error = apply(*option, value); !error.empty()) return failure(std::move(error));
+      continue;
     }
-    if (error = parser.apply(*found.option, value); !error.empty()) return failure(std::move(error));
+    // Short options bundle: "-ik", "-sSL", "-XPOST", "-sd" VALUE.
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+      const OptionSpec* option = lookUp(*command, arg[at], {}, curlSpec);
+      if (!option) {
+        return failure("unknown option '-" + std::string(1, arg[at]) + "' for " + std::string(args.front()));
+      }
+      if (!option->takesValue) {
+        if (error = apply(*option, {}); !error.empty()) return failure(std::move(error));
+        continue;
+      }
+      std::string_view value = arg.substr(at + 1);
+      if (value.empty()) {
+        if (i + 1 >= args.size()) return failure(displayName(*option) + " needs a value");
+        value = args[++i];
+      }
+      if (error = apply(*option, value); !error.empty()) return failure(std::move(error));
+      break;
+    }
   }
   return parser.finish();
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "http/curl_command.h"
 #include "http/fetch.h"
 #include "text/charset.h"
 
@@ -48,6 +49,11 @@ struct FetchOptions {
   bool printCookies = false;
   // --charset: the page is read in this charset, whatever it declares.
   std::optional<Charset> charset;
+  // What curl's command line says beyond the fields above (-A, -e, -u, -f,
+  // -o, --retry, -c, ...): http/curl_command.h reads those options. Its
+  // `data` holds every body part (-d, --data-binary and their kin) in order;
+  // `method` a method other than GET, POST and HEAD.
+  CurlRequest request;
 };
 
 enum class ExtractOutput { kWindow, kAll, kCount, kJson };
@@ -103,7 +109,11 @@ struct ParsedCommandLine {
   std::string error;
 };
 
-// Reads the arguments after the program name.
+// Reads the arguments after the program name. For fetch, curl's options
+// (http/curl_command.h) are taken as well, short ones bundle ("-sSL",
+// "-ik"), and "--curl LINE" reads a whole copied "curl ..." command line in
+// place, as if its words stood there (parseCommandLine reads no input: a
+// caller that allows "--curl -" puts standard input's text in the "-").
 //   parseCommandLine({"fetch", "-X", "post", "http://h/"}) -> kFetch, HttpMethod::kPost
 //   parseCommandLine({"extract", "-B", "id=", "-A", ";", "--count", "page.html"})
 //     -> kExtract, file "page.html", output kCount

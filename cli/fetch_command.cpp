@@ -6,13 +6,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/fetch_module.h"
 #include "cli/output.h"
 #include "cli/page_text.h"
+#include "cli/request_options.h"
 #include "cli/source_file.h"
 #include "http/cookies.h"
 #include "http/fetch.h"
@@ -85,6 +89,27 @@ class ProgressLine {
 // standard input): -d drops its CR and LF bytes as curl does, --data-binary
 // keeps every byte. False with the reason on a file that cannot be read.
 bool readBody(const FetchOptions& options, const Console& console, Bytes& body, std::string& why) {
+  if (!options.request.data.empty()) {
+    // Every part in order, joined by '&' as curl joins them.
+    const FileReader read = [&console](const std::string& path, std::string& bytes, std::string& reason) {
+      if (path == "-") {
+        if (readAll(console.in, bytes)) return true;
+        reason = std::string("cannot read standard input: ") + std::strerror(errno);
+        return false;
+      }
+      SourceFile file;
+      if (!file.load(path)) {
+        reason = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+      }
+      bytes = file.view();
+      return true;
+    };
+    std::optional<std::string> joined = requestBody(options.request.data, read, why);
+    if (!joined) return false;
+    body = Bytes(*joined);
+    return true;
+  }
   const std::string& data = *options.data;
   if (!data.starts_with('@')) {
     body = Bytes(data);
@@ -173,49 +198,172 @@ int requestFailed(const Console& console, std::string_view url, std::string_view
   return kExitRequest;
 }
 
+namespace {
+
+// Where the output goes: standard output, or with -o a temporary file
+// renamed over FILE once everything is written (whole or nothing).
+class OutputTarget {
+ public:
+  explicit OutputTarget(const FetchOptions& options) : path_(options.request.output) {}
+  OutputTarget(const OutputTarget&) = delete;
+  OutputTarget& operator=(const OutputTarget&) = delete;
+  ~OutputTarget() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      ::unlink(temporary_.c_str());
+    }
+  }
+  // The console with its output here; false with `why` when the file cannot be made.
+  bool open(Console& console, std::string& why) {
+    if (path_.empty()) return true;
+    temporary_ = path_ + ".part-" + std::to_string(::getpid());
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      why = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    console.out = fd_;
+    return true;
+  }
+  // Puts the file in place; false with `why`.
+  bool keep(std::string& why) {
+    if (fd_ < 0) return true;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (closed && ::rename(temporary_.c_str(), path_.c_str()) == 0) return true;
+    why = "cannot write " + path_ + ": " + std::strerror(errno);
+    ::unlink(temporary_.c_str());
+    return false;
+  }
+
+ private:
+  std::string path_, temporary_;
+  int fd_ = -1;
+};
+
+// The cookies of every response along the request into the jar, then the
+// jar written to `path` (mode 0600, whole or not at all).
+bool writeJar(const std::string& path, std::vector<StoredCookie>& jar, std::string_view address,
+              std::string_view head, std::string& why) {
+  const Text host = urlHost(address);
+  const Text path936 = urlPath(address);
+  const std::int64_t now = std::time(nullptr);
+  for (std::size_t at = 0; at < head.size();) {
+    auto end = head.find("\r\n", at);
+    if (end == std::string_view::npos) end = head.size();
+    const std::string_view line = head.substr(at, end - at);
+    at = end + 2;
+    // fetchPage spells every case of the name so.
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || line.substr(0, colon) != "Set-Cookie") continue;
+    storeSetCookie(jar, line.substr(colon + 1), host.view(), path936.view(), now);
+  }
+  return writeFileAtomically(path, writeCookieFile(jar), 0600, why);
+}
+
+// "retrying in 2 s (try 2 of 4): the server answered 503".
+std::string retryNote(double wait, int attempt, int attempts, std::string_view why) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", wait);
+  return std::string("retrying in ") + seconds + " s (try " + std::to_string(attempt) + " of " +
+         std::to_string(attempts) + "): " + std::string(why);
+}
+
+}  // namespace
+
 int runFetchCommand(const FetchOptions& options, const Console& console) {
   // What is typed goes out as those bytes: the address as browsers encode
   // it, the body, header lines and cookies unconverted.
   Bytes body;
   std::string problem = addressProblem(options.url);
   if (problem.empty()) problem = localProblem(options, console, body);
+  std::vector<StoredCookie> jar;
+  std::optional<std::string> cookieText;
+  if (problem.empty() && options.cookie) {
+    cookieText = cookiesToSend(*options.cookie, addressFromUtf8(options.url).view(), jar, problem);
+  }
+  Console target = console;
+  OutputTarget output(options);
+  if (problem.empty()) static_cast<void>(output.open(target, problem));
   if (!problem.empty()) {
     say(console, problem);
     return kExitUsage;
   }
   if (options.insecure) say(console, "warning: --insecure: certificates and host names are not verified");
+  const CurlRequest& r = options.request;
+  Console quiet = console;
+  if (r.silent) quiet.errIsTerminal = false;  // no progress line
 
-  FetchParams params;
-  params.method = options.method;
-  params.postBytes = &body;
-  params.noRedirect = options.noRedirect;
-  params.proxy = Text(options.proxy);
-  params.caFile = options.caFile;
-  params.insecure = options.insecure;
-  std::string headerBlock;
-  for (const std::string& line : options.headerLines) {
-    if (!headerBlock.empty()) headerBlock += "\r\n";
-    headerBlock += line;
+  const auto started = std::chrono::steady_clock::now();
+  double backoff = 1;
+  Text responseHeaders, cookies, responseCookies;
+  FetchOutcome result;
+  for (int attempt = 1;; ++attempt) {
+    FetchParams params;
+    params.method = options.method;
+    params.postBytes = &body;
+    params.noRedirect = options.noRedirect;
+    params.proxy = Text(options.proxy);
+    params.caFile = options.caFile;
+    params.insecure = options.insecure;
+    // -X with any other method, or a GET that carries a body (as curl sends it).
+    params.customMethod = !r.method.empty()                                     ? r.method
+                          : options.method == HttpMethod::kGet && !body.empty() ? "GET"
+                                                                                : "";
+    params.compressed = r.compressed;
+    params.http2 = r.httpVersion == HttpVersionChoice::kHttp2;
+    if (r.maxTime) params.maxTimeMs = std::max(1L, static_cast<long>(*r.maxTime * 1000));
+    if (r.connectTimeout) params.connectTimeoutMs = std::max(1L, static_cast<long>(*r.connectTimeout * 1000));
+    Text headers(requestHeaders(options));
+    cookies = Text(cookieText.value_or(""));
+    responseHeaders = Text();
+    responseCookies = Text();
+    params.headers = &headers;
+    if (cookieText) params.cookies = &cookies;
+    params.responseCookies = &responseCookies;
+    params.responseHeaders = &responseHeaders;
+    result = fetchWithProgress(quiet, options.url, std::move(params));
+    if (attempt > r.retry) break;
+    std::optional<double> wait = retryAfter(result.error, responseHeaders.view(), backoff,
+                                            static_cast<std::int64_t>(std::time(nullptr)));
+    if (!wait) break;
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (r.retryMaxTime && *r.retryMaxTime > 0 && spent + *wait > *r.retryMaxTime) break;
+    const int status = statusOf(responseHeaders.view());
+    say(console, retryNote(*wait, attempt + 1, r.retry + 1,
+                           status ? "the server answered " + std::to_string(status) : result.error));
+    std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
+    backoff = std::min(backoff * 2, 600.0);
   }
-  Text headers(headerBlock), cookies(options.cookie.value_or("")), responseCookies, responseHeaders;
-  params.headers = &headers;
-  if (options.cookie) params.cookies = &cookies;
-  params.responseCookies = &responseCookies;
-  params.responseHeaders = &responseHeaders;
 
-  const FetchOutcome result = fetchWithProgress(console, options.url, std::move(params));
+  const int status = statusOf(responseHeaders.view());
+  if (r.fail && result.error.empty() && status >= 400) {
+    // -f: a failure with nothing printed, as curl --fail.
+    return requestFailed(console, options.url, "the server answered " + std::to_string(status));
+  }
   // A request that failed part way still prints what came, as curl does,
   // then the reason; the cookies follow when a response head came at all.
-  if (!printResponse(options, console, responseHeaders, result.body)) return kExitUsage;
-  const int status = result.error.empty() ? kExitSuccess : requestFailed(console, options.url, result.error);
+  if (!printResponse(options, target, responseHeaders, result.body)) return kExitUsage;
+  std::string why;
+  if (result.error.empty() && !output.keep(why)) {
+    say(console, why);
+    return kExitUsage;
+  }
+  const int exit = result.error.empty() ? kExitSuccess : requestFailed(console, options.url, result.error);
+  if (!r.cookieJar.empty() && (result.error.empty() || !responseHeaders.empty())) {
+    if (!writeJar(r.cookieJar, jar, addressFromUtf8(options.url).view(), responseHeaders.view(), why)) {
+      say(console, why);
+      return kExitUsage;
+    }
+  }
   if (options.printCookies && (result.error.empty() || !responseHeaders.empty())) {
     // Without -b the response's own cookies go through the same merge that
     // -b would put them through, so both print the same form.
-    if (!options.cookie) static_cast<void>(mergeCookies(cookies, responseCookies));
+    if (!cookieText) static_cast<void>(mergeCookies(cookies, responseCookies));
     Writer err(console.err);
     err.write(cookies.str() + "\n");
   }
-  return status;
+  return exit;
 }
 
 }  // namespace srcpick

@@ -507,10 +507,14 @@ ParsedCurlCommand parseCurlCommand(std::string_view line) {
 
 namespace {
 
+// As curl encodes --data-urlencode: a space as '+', all but letters,
+// digits and "-._~" as %XX.
 void appendEncoded(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (c == ' ') {
+      out += '+';
+    } else if (isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += ch;
     } else {
       out += '%';

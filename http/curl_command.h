@@ -127,9 +127,10 @@ using FileReader = std::function<bool(const std::string& path, std::string& byte
 
 // The body the data parts make, as curl makes it: the parts joined by '&',
 // "@FILE" read through `read` (-d drops the file's CR and LF), the
-// --data-urlencode parts percent-encoded (all but letters, digits and
-// "-._~"). Empty optional with `error` set when a file cannot be read.
-//   {{kAscii, "a=1"}, {kUrlencode, "q=a b&c"}} -> "a=1&q=a%20b%26c"
+// --data-urlencode parts encoded as curl encodes them (a space as '+', all
+// but letters, digits and "-._~" as %XX). Empty optional with `error` set
+// when a file cannot be read.
+//   {{kAscii, "a=1"}, {kUrlencode, "q=a b&c"}} -> "a=1&q=a+b%26c"
 [[nodiscard]] std::optional<std::string> requestBody(std::span<const DataPart> parts, const FileReader& read,
                                                      std::string& error);
 

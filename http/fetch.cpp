@@ -229,7 +229,11 @@ void setUpHandle(CURL* h, const FetchParams& params, Exchange& x, char* reason) 
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
+                   static_cast<long>(params.http2 ? CURL_HTTP_VERSION_2_0 : CURL_HTTP_VERSION_1_1));
+  // "" asks for every coding libcurl was built with, and decodes it.
+  if (params.compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (params.maxTimeMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, params.maxTimeMs);
   // Redirects are followed here, hop by hop, so that each hop gets the proxy
   // of its scheme and the cookies earlier hops set.
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -242,7 +246,8 @@ void setUpHandle(CURL* h, const FetchParams& params, Exchange& x, char* reason) 
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, insecure ? 0L : 2L);
   const std::string& caFile = params.caFile.empty() ? options.caFile : params.caFile;
   if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   params.connectTimeoutMs > 0 ? params.connectTimeoutMs : options.connectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSeconds);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -271,6 +276,7 @@ struct Hop {
   Origin origin;
   HttpMethod method = HttpMethod::kGet;
   bool withBody = true;
+  std::string customMethod;  // "" : `method`
 };
 
 // The method and its body. libcurl's own HEAD (NOBODY) never sends a body.
@@ -278,6 +284,15 @@ void setMethod(CURL* h, const Hop& hop, const Bytes& postBytes, Exchange& x) {
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
   x.endAfterHead = false;
+  if (!hop.customMethod.empty()) {
+    // Any method, with the body when there is one, as curl's -X sends it.
+    if (hop.withBody && !postBytes.empty()) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBytes.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBytes.data());
+    }
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.customMethod.c_str());
+    return;
+  }
   const bool head = hop.method == HttpMethod::kHead;
   const bool body = hop.withBody && !postBytes.empty();
   if (hop.method == HttpMethod::kPost || (head && body)) {
@@ -409,9 +424,11 @@ Hop nextHop(const Hop& hop, std::string url, int status) {
   next.url = std::move(url);
   next.method = hop.method;
   next.withBody = hop.withBody;
+  next.customMethod = hop.customMethod;
   if (status == 303 || (status <= 302 && hop.method == HttpMethod::kPost)) {
     if (hop.method != HttpMethod::kHead) next.method = HttpMethod::kGet;
     next.withBody = false;
+    if (status == 303) next.customMethod.clear();
   }
   return next;
 }
@@ -445,7 +462,7 @@ CURLcode perform(CURL* h, const Hop& hop, const RequestPlan& plan, const HopCook
 // redirect is not to be followed).
 ChainResult runChain(CURL* h, const RequestPlan& plan, const FetchParams& params, const Bytes& postBytes,
                      HopCookies& cookies, Exchange& x) {
-  Hop hop{plan.target, originOf(plan.target), plan.method, true};
+  Hop hop{plan.target, originOf(plan.target), plan.method, true, params.customMethod};
   const Origin first = hop.origin;
   for (int redirects = 0;; ++redirects) {
     ChainResult result;

@@ -72,6 +72,21 @@ struct FetchParams {
   std::string caFile;
   // True: certificates and host names are not verified at all.
   bool insecure = false;
+  // A method other than the three ("PUT", "PATCH", "DELETE", "OPTIONS", or
+  // "GET" with a body), sent as it is with `postBytes` (when not empty) as
+  // its body; `method` then only says how a 303 goes on (as GET). Empty:
+  // `method` alone.
+  std::string customMethod;
+  // True: the request asks for every content coding libcurl was built with
+  // (gzip, deflate, br, zstd) and the body comes back decoded. False: no
+  // Accept-Encoding is sent.
+  bool compressed = false;
+  // True: HTTP/2 where the server agrees to it, else HTTP/1.1 (the default).
+  bool http2 = false;
+  // Longest time for the whole transfer and for the connection, in
+  // milliseconds; 0: no limit on the whole, the default for the connection.
+  long maxTimeMs = 0;
+  long connectTimeoutMs = 0;
   // Out: "" on success, else why the request failed (libcurl's reason, a
   // host, port or proxy that no request can be made with, "out of memory",
   // a redirect not followed). The body received so far still comes back.

@@ -37,8 +37,8 @@ import sys
 
 # "  -X, --method GET|POST|HEAD  text" or "      --raw  text"; an argument is
 # written in capitals (FILE, URL, GET|POST|HEAD).
-OPTION = re.compile(r"^  (?:(-[A-Za-z0-9]), |    )(--[a-z0-9][a-z0-9-]*)(?: ([A-Z][A-Z0-9_|-]*))?(?: +(.*))?$")
-SHORT_ONLY = re.compile(r"^  (-[A-Za-z0-9])(?: ([A-Z][A-Z0-9_|-]*))?(?: +(.*))?$")
+OPTION = re.compile(r"^  (?:(-[A-Za-z0-9]), |    )(--[a-z0-9][a-z0-9.-]*)(?: ([A-Z][A-Z0-9_:|-]*))?(?: +(.*))?$")
+SHORT_ONLY = re.compile(r"^  (-[A-Za-z0-9])(?: ([A-Z][A-Z0-9_:|-]*))?(?: +(.*))?$")
 EXIT_CODE = re.compile(r"^  (\d+)  +(.*)$")
 
 

@@ -30,13 +30,56 @@ TEST(CommandLine, FetchTakesTheBodyAndTlsOptions) {
   ParsedCommandLine p = parse({"fetch", "--data-binary", "@f.bin", "--cacert", "ca.pem", "-k", "http://h/"});
   ASSERT_TRUE(p.commandLine) << p.error;
   EXPECT_EQ(p.commandLine->fetch.data, "@f.bin");
-  EXPECT_TRUE(p.commandLine->fetch.dataBinary);
+  ASSERT_EQ(p.commandLine->fetch.request.data.size(), 1u);
+  EXPECT_EQ(p.commandLine->fetch.request.data[0].kind, DataPart::Kind::kBinary);
   EXPECT_EQ(p.commandLine->fetch.method, HttpMethod::kPost);
   EXPECT_EQ(p.commandLine->fetch.caFile, "ca.pem");
   EXPECT_TRUE(p.commandLine->fetch.insecure);
   p = parse({"fetch", "-d", "@f.txt", "http://h/"});
   ASSERT_TRUE(p.commandLine) << p.error;
   EXPECT_FALSE(p.commandLine->fetch.dataBinary || p.commandLine->fetch.insecure);
+}
+
+TEST(CommandLine, FetchTakesCurlsOptionsAndBundles) {
+  ParsedCommandLine p =
+      parse({"fetch", "-sSLik", "-XPUT",      "-A",  "Ag/1", "-e",  "http://r/",    "-u",
+             "a:b",   "-f",     "--data-raw", "x=1", "-d",   "y=2", "--compressed", "--http2",
+             "-o",    "out",    "--retry",    "3",   "-c",   "jar", "--url",        "http://h/"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  const FetchOptions& f = p.commandLine->fetch;
+  EXPECT_EQ(f.url, "http://h/");
+  EXPECT_TRUE(f.request.silent && f.request.showError && f.request.location && f.include && f.insecure);
+  EXPECT_EQ(f.request.method, "PUT");
+  EXPECT_EQ(f.request.userAgent, "Ag/1");
+  EXPECT_EQ(f.request.referer, "http://r/");
+  EXPECT_EQ(f.request.user, "a:b");
+  EXPECT_TRUE(f.request.fail && f.request.compressed);
+  EXPECT_EQ(f.request.httpVersion, HttpVersionChoice::kHttp2);
+  ASSERT_EQ(f.request.data.size(), 2u);
+  EXPECT_EQ(f.request.data[0].kind, DataPart::Kind::kRaw);
+  EXPECT_EQ(f.request.output, "out");
+  EXPECT_EQ(f.request.retry, 3);
+  EXPECT_EQ(f.request.cookieJar, "jar");
+  // GET with a body, as curl sends it
+  p = parse({"fetch", "-X", "GET", "-d", "x", "u"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  EXPECT_EQ(p.commandLine->fetch.method, HttpMethod::kGet);
+  EXPECT_EQ(p.commandLine->fetch.data, "x");
+}
+
+TEST(CommandLine, CopiedCommandLineStandsInPlace) {
+  const ParsedCommandLine p =
+      parse({"fetch", "--raw", "--curl",
+             "curl 'https://h.tld/a' \\\n  -H 'accept: */*' \\\n  --data-raw $'q=\\'1\\'' --compressed", "-H",
+             "X-After: 1"});
+  ASSERT_TRUE(p.commandLine) << p.error;
+  const FetchOptions& f = p.commandLine->fetch;
+  EXPECT_EQ(f.url, "https://h.tld/a");
+  EXPECT_TRUE(f.raw && f.request.compressed);
+  EXPECT_EQ(f.headerLines, (std::vector<std::string>{"accept: */*", "X-After: 1"}));
+  ASSERT_EQ(f.request.data.size(), 1u);
+  EXPECT_EQ(f.request.data[0].value, "q='1'");
+  EXPECT_EQ(f.method, HttpMethod::kPost);
 }
 
 TEST(CommandLine, FetchDefaultsAreAPlainGet) {
@@ -122,29 +165,30 @@ TEST_P(BadCommandLine, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, BadCommandLine,
-    testing::Values(BadCase{{}, "no command"}, BadCase{{"get", "u"}, "unknown command 'get'"},
-                    BadCase{{"-X", "GET"}, "a command comes first"}, BadCase{{"fetch"}, "needs a URL"},
-                    BadCase{{"fetch", ""}, "URL is empty"}, BadCase{{"fetch", "u", "v"}, "one URL"},
-                    BadCase{{"fetch", "-X", "PUT", "u"}, "unknown method 'PUT'"},
-                    BadCase{{"fetch", "-X", "GET", "-d", "x", "u"}, "GET sends no body"},
-                    BadCase{{"fetch", "-X", "GET", "-X", "POST", "u"}, "-X is given twice"},
-                    BadCase{{"fetch", "-d", "a", "--data-binary", "b", "u"}, "body is given twice"},
-                    BadCase{{"fetch", "-X", "GET", "--data-binary", "b", "u"}, "GET sends no body"},
-                    BadCase{{"fetch", "--cacert=", "u"}, "--cacert needs a FILE"},
-                    BadCase{{"fetch", "u", "-H"}, "-H needs a value"},
-                    BadCase{{"fetch", "--raw=1", "u"}, "--raw takes no value"},
-                    BadCase{{"fetch", "-ix", "u"}, "unknown option '-ix'"},
-                    BadCase{{"fetch", "--count", "u"}, "unknown option '--count' for fetch"},
-                    BadCase{{"extract", "-X", "GET", "-B", "a", "-A", "b"},
-                            "unknown option '-X' for extract"},
-                    BadCase{{"extract", "-A", ";"}, "-B TEXT"},
-                    BadCase{{"extract", "-B", "", "-A", ";"}, "-B TEXT"},
-                    BadCase{{"extract", "-B", "id="}, "-A TEXT"},
-                    BadCase{{"extract", "-B", "a", "-A", "b", "f", "--url", "u"}, "either FILE or --url"},
-                    BadCase{{"extract", "-B", "a", "-A", "b", "f", "g"}, "one FILE"},
-                    BadCase{{"extract", "-B", "a", "-A", "b", "--all", "--count"}, "exclude each other"},
-                    BadCase{{"extract", "-B", "a", "-A", "b", "--url", ""}, "URL is empty"},
-                    BadCase{{"--version", "fetch"}, "takes no arguments"}));
+    testing::Values(
+        BadCase{{}, "no command"}, BadCase{{"get", "u"}, "unknown command 'get'"},
+        BadCase{{"-X", "GET"}, "a command comes first"}, BadCase{{"fetch"}, "needs a URL"},
+        BadCase{{"fetch", ""}, "URL is empty"}, BadCase{{"fetch", "u", "v"}, "one URL"},
+        BadCase{{"fetch", "-X", "A B", "u"}, "-X needs a method name, not 'A B'"},
+        BadCase{{"fetch", "-X", "GET", "-X", "POST", "u"}, "-X is given twice"},
+        BadCase{{"fetch", "--retry", "x", "u"}, "--retry takes a whole number"},
+        BadCase{{"fetch", "--curl", "wget u"}, "--curl takes a command line that starts with curl"},
+        BadCase{{"fetch", "--curl", "curl 'u"}, "--curl: a quote (') is never closed"},
+        BadCase{{"fetch", "--curl", "curl --form a=b u"}, "unknown option '--form' for fetch"},
+        BadCase{{"fetch", "--curl", "curl u", "--curl", "curl v"}, "--curl is given twice"},
+        BadCase{{"fetch", "--cacert=", "u"}, "--cacert needs a FILE"},
+        BadCase{{"fetch", "u", "-H"}, "-H needs a value"},
+        BadCase{{"fetch", "--raw=1", "u"}, "--raw takes no value"},
+        BadCase{{"fetch", "-iZ", "u"}, "unknown option '-Z' for fetch"},
+        BadCase{{"fetch", "--count", "u"}, "unknown option '--count' for fetch"},
+        BadCase{{"extract", "-X", "GET", "-B", "a", "-A", "b"}, "unknown option '-X' for extract"},
+        BadCase{{"extract", "-A", ";"}, "-B TEXT"}, BadCase{{"extract", "-B", "", "-A", ";"}, "-B TEXT"},
+        BadCase{{"extract", "-B", "id="}, "-A TEXT"},
+        BadCase{{"extract", "-B", "a", "-A", "b", "f", "--url", "u"}, "either FILE or --url"},
+        BadCase{{"extract", "-B", "a", "-A", "b", "f", "g"}, "one FILE"},
+        BadCase{{"extract", "-B", "a", "-A", "b", "--all", "--count"}, "exclude each other"},
+        BadCase{{"extract", "-B", "a", "-A", "b", "--url", ""}, "URL is empty"},
+        BadCase{{"--version", "fetch"}, "takes no arguments"}));
 
 TEST(CommandLine, BatchTakesRequestMarkerAndItsOwnOptions) {
   const std::vector<std::string_view> args = {

@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"two_outputs",
                   {"extract", "-B", "a", "-A", "b", "--json", "--all"},
                   "--all, --count and --json exclude each other"},
-        UsageCase{"bad_method", {"fetch", "-X", "PUT", "http://h/"}, "unknown method 'PUT'"},
+        UsageCase{"bad_method", {"fetch", "-X", "P T", "http://h/"}, "-X needs a method name, not 'P T'"},
         UsageCase{"no_url", {"fetch", "-i"}, "fetch needs a URL"},
         UsageCase{"unknown_charset",
                   {"extract", "-B", "a", "-A", "b", "--charset", "utf-7"},

@@ -165,10 +165,10 @@ TEST(RequestBody, JoinsAndEncodesAsCurl) {
       {{{K::kAscii, "a=1"}, {K::kRaw, "@f"}}, "a=1&@f"},
       {{{K::kAscii, "@f"}}, "l1l2"},
       {{{K::kBinary, "@f"}}, "l1\r\nl2\n"},
-      {{{K::kUrlencode, "q=a b&c/~"}}, "q=a%20b%26c%2F~"},
+      {{{K::kUrlencode, "q=a b&c/~"}}, "q=a+b%26c%2F~"},
       {{{K::kUrlencode, "=x=y"}}, "x%3Dy"},
-      {{{K::kUrlencode, "plain text"}}, "plain%20text"},
-      {{{K::kUrlencode, "n@-"}, {K::kUrlencode, "@f"}}, "n=a%20b&l1%0D%0Al2%0A"},
+      {{{K::kUrlencode, "plain text"}}, "plain+text"},
+      {{{K::kUrlencode, "n@-"}, {K::kUrlencode, "@f"}}, "n=a+b&l1%0D%0Al2%0A"},
       {{{K::kUrlencode, "k=\xE4\xB8\xAD"}}, "k=%E4%B8%AD"},
   };
   for (const Case& c : cases) {

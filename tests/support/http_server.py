@@ -42,6 +42,10 @@ Routes:
                           connection closes; phase=head closes at once
   /raw?data=BYTES         writes BYTES as they are, then closes the connection
                           (for 1xx answers, trailers, bare LF line ends, ...)
+  /flaky?key=K&fail=N&status=S[&h=...]
+                          the first N requests with key K answer status S
+                          (default 503) with the h= lines; later ones 200 with
+                          the body "ok"
   anything else           404 with an empty body
 """
 
@@ -212,6 +216,18 @@ class Handler(socketserver.BaseRequestHandler):
         left = int(request.arg("n", "0"))
         target = "/chain?n=%d" % (left - 1) if left > 1 else "/echo"
         return self.respond(request, "302 Found", ["Location: " + target], b"")
+
+    flaky_counts = {}
+    flaky_lock = threading.Lock()
+
+    def route_flaky(self, request):
+        key = request.arg("key", "")
+        with Handler.flaky_lock:
+            seen = Handler.flaky_counts.get(key, 0)
+            Handler.flaky_counts[key] = seen + 1
+        if seen < int(request.arg("fail", "1")):
+            return self.respond(request, request.arg("status", "503") + " OK", request.args("h"), b"busy")
+        return self.respond(request, "200 OK", ["Content-Type: text/plain"], b"ok")
 
     def route_loop(self, request):
         return self.respond(request, "302 Found", ["Location: /loop"], b"")
