@@ -55,6 +55,7 @@ class AllShape final : public ExtractShape {
       : shown_(options), end_(options.null ? std::string(1, '\0') : "\n"), out_(out) {}
   void begin(SourceExtraction::Options& how, Charset) override {
     how.onMatch = [this](const Text& text, std::int64_t) { out_.write(shown_(text) + end_); };
+    how.offsets = false;  // only the texts are printed
   }
   void finish(const SourceExtraction& extraction) override {
     if (end_ == "\n" && !wasStopped(extraction.outcome()))

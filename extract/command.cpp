@@ -24,10 +24,6 @@ const Text& sentenceEnd() {
 
 }  // namespace
 
-std::size_t codePageCharacterWidth(std::string_view text, std::size_t p) {
-  return isCodePageLead(static_cast<unsigned char>(text[p])) && p + 1 < text.size() ? 2 : 1;
-}
-
 Text extractPattern(std::string_view before, std::string_view after) {
   return concatText({before, ".*?", after});
 }

@@ -71,6 +71,8 @@ void forEachMatch(const RegexObject& regex, std::string_view subject,
 // UTF-16 reads it (one UTF-16 unit each): 2 for a lead byte with a byte after
 // it, else 1.
 //   codePageCharacterWidth("\xD6\xD0a", 0) == 2;  codePageCharacterWidth("\xD6", 0) == 1
-[[nodiscard]] std::size_t codePageCharacterWidth(std::string_view text, std::size_t p);
+[[nodiscard]] inline std::size_t codePageCharacterWidth(std::string_view text, std::size_t p) {
+  return isCodePageLead(static_cast<unsigned char>(text[p])) && p + 1 < text.size() ? 2 : 1;
+}
 
 }  // namespace srcpick

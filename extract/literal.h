@@ -1,15 +1,23 @@
-// BEFORE.*?AFTER for plain ASCII markers over UTF-8 text, found without the
-// regular expression and without converting the text: ASCII case folded in a
-// byte search, and from each BEFORE the nearest AFTER on its line.
+// BEFORE.*?AFTER for plain markers (no pattern syntax), found without the
+// regular expression: each marker is a fixed byte string in the text's own
+// encoding (UTF-8, or 936 as a GBK page holds it), found by a byte search
+// with ASCII case folded, and from each BEFORE the nearest AFTER on its line
+// ends the match.
 //
-//   findLiteral("x ID=1; id=2\nid=3;", AsciiText("id="), AsciiText(";"), found)
+//   findLiteral("x ID=1; id=2\nid=3;", MarkerBytes("id=", false), MarkerBytes(";", false), false, found)
 //     -> count 2, first "ID=1;"; found(2, 7), found(13, 18)
 //
-// Why this equals the pattern: an ASCII byte in UTF-8 is always a character
-// of its own and stays that character in 936 (invalid UTF-8 becomes U+FFFD,
-// then '?', but never takes an ASCII byte with it), so the matches are where
-// the pattern finds them in the 936 text. Edge cases: a CR or LF before the
-// nearest AFTER ends every start on that line; the count stops at INT_MAX.
+// Why this equals the pattern: the pattern ignores case, but the regex folds
+// no character of a plain marker other than ASCII letters when its other
+// characters are caseless (markerIsCaseless). In UTF-8 a marker's bytes match
+// only where its characters stand (a lead byte never continues a character,
+// and an ASCII byte is always one), and every character keeps its identity in
+// 936 (invalid UTF-8 becomes U+FFFD, then '?', but never takes a marker byte
+// with it). In 936 a trail byte can equal an ASCII byte, so a hit counts only
+// where a character starts (CharacterStarts), and an ASCII letter that trails
+// a lead byte in the marker is matched exactly, not folded. CR and LF bytes
+// are always line ends in both. Edge cases: a CR or LF before the nearest
+// AFTER ends every start on that line; the count stops at INT_MAX.
 #pragma once
 
 #include <climits>
@@ -23,31 +31,50 @@
 
 namespace srcpick {
 
-// An ASCII text sought with ASCII case ignored, as the pattern's plain
-// markers match.
-class AsciiText {
+// A marker's bytes, sought with ASCII case ignored where a letter is a
+// character of its own.
+class MarkerBytes {
  public:
-  explicit AsciiText(std::string_view text) : folded_(text.size(), '\0') {
-    for (std::size_t i = 0; i < text.size(); ++i) folded_[i] = asciiLower(text[i]);
-  }
+  // `bytes` as they stand in the text; `in936`: they are 936, where a letter
+  // may be the trail byte of a pair and is then matched exactly.
+  MarkerBytes(std::string_view bytes, bool in936);
   [[nodiscard]] std::size_t size() const { return folded_.size(); }
 
-  // Where the text next starts in `hay` at or after `from`; npos when not.
+  // Where the marker next starts in `hay` at or after `from`; npos when not.
   // Sixteen bytes a step look for its first and last byte together, then a
   // hit is checked whole.
   [[nodiscard]] std::size_t find(std::string_view hay, std::size_t from) const;
 
  private:
-  static bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
   [[nodiscard]] bool matchesAt(std::string_view hay, std::size_t at) const {
     for (std::size_t k = 0; k < folded_.size(); ++k) {
-      if (asciiLower(hay[at + k]) != folded_[k]) return false;
+      const char c = hay[at + k];
+      if ((foldable_[k] ? asciiLower(c) : c) != folded_[k]) return false;
     }
     return true;
   }
 
   std::string folded_;
+  std::string foldable_;  // per byte: 1 when an ASCII letter of its own
 };
+
+// Whether each position of a 936 text starts a character, asked with rising
+// positions (each query at or after the last answer's position costs the
+// bytes between them). A byte below 0x40 is never a trail byte, so the walk
+// starts after the nearest one.
+class CharacterStarts {
+ public:
+  explicit CharacterStarts(std::string_view text) : text_(text) {}
+  [[nodiscard]] bool at(std::size_t p);
+
+ private:
+  std::string_view text_;
+  std::size_t known_ = 0;  // a character start
+};
+
+// Whether the non-ASCII characters of the 936 `marker` have no case, so that
+// ignoring case folds only its ASCII letters (and it holds no invalid byte).
+[[nodiscard]] bool markerIsCaseless(std::string_view marker);
 
 // The first position at or after `from` that `find` gives, remembered: the
 // queries come with rising starts, so each byte is searched about once.
@@ -69,22 +96,16 @@ class NextHit {
   bool known_ = false;
 };
 
-// BEFORE.*?AFTER with plain ASCII markers over UTF-8 text, without the
-// regular expression and without converting the text: an ASCII byte in UTF-8
-// is always a character of its own, and it stays that character in 936
-// (invalid UTF-8 becomes U+FFFD, then '?', but never takes an ASCII byte with
-// it), so the matches are where the pattern finds them in the 936 text.
-// From each BEFORE the nearest AFTER ends the match if no CR or LF comes
-// first; otherwise no later start on that line can match either.
 struct LiteralMatches {
   int count = 0;
-  std::string_view first;  // the first match, in the UTF-8 text
+  std::string_view first;  // the first match, in the text searched
 };
 
-// `found(start, end)` is called for each match, in order.
+// The matches of BEFORE.*?AFTER in `text`; `found(start, end)` is called for
+// each, in order. `in936`: the text is 936 (else UTF-8).
 template <class Found>
-LiteralMatches findLiteral(std::string_view text, const AsciiText& before, const AsciiText& after,
-                           Found&& found) {
+LiteralMatches findLiteral(std::string_view text, const MarkerBytes& before, const MarkerBytes& after,
+                           bool in936, Found&& found) {
   LiteralMatches matches;
   const auto breakAt = [text](std::size_t from) {
     const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
@@ -95,10 +116,17 @@ LiteralMatches findLiteral(std::string_view text, const AsciiText& before, const
     return lf ? end : std::string_view::npos;
   };
   NextHit lineEnd(breakAt);
-  NextHit afterText([&](std::size_t from) { return after.find(text, from); });
+  CharacterStarts beforeStarts(text), afterStarts(text);
+  // The next hit at or after `from` where a character starts.
+  const auto next = [text, in936](const MarkerBytes& marker, CharacterStarts& starts, std::size_t from) {
+    std::size_t hit = marker.find(text, from);
+    while (in936 && hit != std::string_view::npos && !starts.at(hit)) hit = marker.find(text, hit + 1);
+    return hit;
+  };
+  NextHit afterText([&](std::size_t from) { return next(after, afterStarts, from); });
   std::size_t pos = 0;
   while (pos <= text.size()) {
-    const std::size_t start = before.find(text, pos);
+    const std::size_t start = next(before, beforeStarts, pos);
     if (start == std::string_view::npos) break;
     const std::size_t body = start + before.size();
     const std::size_t end = lineEnd.at(body);

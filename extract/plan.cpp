@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "extract/command.h"
+#include "regex/pattern_info.h"
+#include "text/markers.h"
 #include "text/ascii.h"
 #include "text/text.h"
 
@@ -47,6 +50,27 @@ bool isLineLocal(std::string_view before, std::string_view after) {
   // Both empty, the pattern matches "" at the end of one part and again at
   // the start of the next.
   return (!before.empty() || !after.empty()) && isPlainText(before) && isPlainText(after);
+}
+
+RequiredLiteral requiredLiteral(std::string_view before, std::string_view after) {
+  const Text b = replaceQuoteMarker(before), a = replaceQuoteMarker(after);
+  if (b.view().find('|') != std::string_view::npos || a.view().find('|') != std::string_view::npos) return {};
+  const auto lead = [](std::string_view t) {
+    std::size_t n = 0;
+    while (n < t.size() && isPlainAscii(static_cast<unsigned char>(t[n]))) ++n;
+    // "ab*": the quantifier makes the 'b' optional.
+    if (n > 0 && n < t.size() && std::string_view("*+?{").find(t[n]) != std::string_view::npos) --n;
+    return std::string(t.substr(0, n));
+  };
+  std::string x = lead(b.view()), y = lead(a.view());
+  if (x.size() >= y.size()) return {std::move(x), !b.view().empty()};
+  return {std::move(y), false};
+}
+
+bool isLineLocalPattern(std::string_view before, std::string_view after) {
+  if (isLineLocal(before, after)) return true;
+  if (requiredLiteral(before, after).text.empty()) return false;
+  return patternInfo(replaceQuoteMarker(extractPattern(before, after)).view()).withinLines;
 }
 
 }  // namespace srcpick

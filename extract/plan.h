@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,30 @@ namespace srcpick {
 //   isLineLocal("id=", ";") == true;  isLineLocal("<title>", "</title>") == true
 //   isLineLocal("a\\s", ";") == false;  isLineLocal("^id", ";") == false
 [[nodiscard]] bool isLineLocal(std::string_view before, std::string_view after);
+
+// ASCII text that every match of before + ".*?" + after contains, for a
+// pattern whose texts are not plain: the longer of the texts' plain leading
+// characters (ASCII letters, digits and the punctuation isLineLocal allows),
+// less the last one when a quantifier follows it; "" when either text holds a
+// '|' (an alternative need not contain it) or neither starts plainly.
+// `atStart`: it is the before-text's, so every match starts with it. "#引号"
+// counts as '"'. Texts are 936.
+//   requiredLiteral("id=[0-9]", ";") == {"id=", true}
+//   requiredLiteral("[a-z]+", "</b>") == {"</b>", false}
+//   requiredLiteral("ab*", "c") == {"a", true};  requiredLiteral("a|b", "c").text == ""
+struct RequiredLiteral {
+  std::string text;
+  bool atStart = false;
+};
+[[nodiscard]] RequiredLiteral requiredLiteral(std::string_view before, std::string_view after);
+
+// Whether before + ".*?" + after is a pattern whose matches stay within one
+// line (as the translator reads it, see regex/pattern_info.h) and all hold
+// requiredLiteral: then a text can be searched only in the lines that hold that
+// text, and cut after line feeds. isLineLocal texts qualify too.
+//   isLineLocalPattern("id=[0-9]", ";") == true;  isLineLocalPattern("id=\\s", ";") == false
+//   isLineLocalPattern("[0-9]", ";") == false  (nothing required)
+[[nodiscard]] bool isLineLocalPattern(std::string_view before, std::string_view after);
 
 // `source` cut after line feeds into pieces of about `size` bytes (the last
 // may be shorter, a long line makes one longer).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -58,7 +59,7 @@ struct SourceExtraction::Part {
 
 SourceExtraction::SourceExtraction(std::string_view before, std::string_view after, std::string_view source,
                                    const Options& options) {
-  split(source, isLineLocal(before, after), options.partSize);
+  split(source, isLineLocalPattern(before, after), options.partSize);
   run(before, after, options);
   merge();
 }
@@ -83,37 +84,51 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
   const auto stopped = [this] { return this->stopped(); };
   const bool streaming = static_cast<bool>(options.onMatch);
   const bool keep = options.keepMatches || streaming;
-  // Plain ASCII markers need no regular expression to be counted.
-  std::optional<std::pair<AsciiText, AsciiText>> literal;
+  // Plain markers whose characters other than ASCII letters have no case
+  // need no regular expression: their bytes in the text's own encoding are
+  // sought as they are (literal.h).
+  const bool in936 = options.sourceIs936;
+  std::optional<std::pair<MarkerBytes, MarkerBytes>> literal;
   if (isLineLocal(before, after)) {
     const Text plainBefore = replaceQuoteMarker(before), plainAfter = replaceQuoteMarker(after);
-    if (isAscii(plainBefore.view()) && isAscii(plainAfter.view())) {
-      literal.emplace(AsciiText(plainBefore.view()), AsciiText(plainAfter.view()));
+    if (markerIsCaseless(plainBefore.view()) && markerIsCaseless(plainAfter.view())) {
+      if (in936) {
+        literal.emplace(MarkerBytes(plainBefore.view(), true), MarkerBytes(plainAfter.view(), true));
+      } else {
+        literal.emplace(MarkerBytes(textToUtf8(plainBefore.view()), false),
+                        MarkerBytes(textToUtf8(plainAfter.view()), false));
+      }
     }
   }
 
-  const auto runLiteral = [this](Part& part, const AsciiText& head, const AsciiText& tail, bool keepText,
-                                 std::size_t tableCap) {
-    // Kept matches need their 936 text and offset: the text between them is
-    // converted piece by piece. Every cut lies next to an ASCII byte, where
-    // the conversion of the whole would cut too.
+  const bool offsets = options.offsets;
+  const auto runLiteral = [this, in936, offsets](Part& part, const MarkerBytes& head, const MarkerBytes& tail,
+                                                 bool keepText, std::size_t tableCap) {
+    // Kept matches need their 936 text and offset: in a UTF-8 text the text
+    // between them is converted piece by piece. Every cut lies before an
+    // ASCII or a lead byte or after a whole character, where the conversion
+    // of the whole would cut too.
+    const auto to936 = [in936](std::string_view piece) { return in936 ? Text(piece) : utf8ToGbk(piece); };
+    const auto size936 = [in936](std::string_view piece) {
+      return in936 ? piece.size() : utf8ToGbk(piece).size();
+    };
     std::size_t done = 0, bytes = 0;
     const LiteralMatches found =
-        findLiteral(part.source, head, tail, [&](std::size_t start, std::size_t end) {
+        findLiteral(part.source, head, tail, in936, [&](std::size_t start, std::size_t end) {
           if (!keepText) return;
-          bytes += utf8ToGbk(part.source.substr(done, start - done)).size();
-          Text text = utf8ToGbk(part.source.substr(start, end - start));
+          if (offsets) bytes += size936(part.source.substr(done, start - done));
+          Text text = to936(part.source.substr(start, end - start));
           const std::size_t size = text.size();
-          part.literal.push_back({std::move(text), static_cast<std::int64_t>(bytes)});
+          part.literal.push_back({std::move(text), offsets ? static_cast<std::int64_t>(bytes) : -1});
           bytes += size;
           done = end;
         });
-    part.result.firstMatch = utf8ToGbk(found.first);
+    part.result.firstMatch = to936(found.first);
     part.result.count = found.count;
     part.result.countSentence = countSentence(found.count);
     part.outcome = RegexOutcome::kDone;
     if (!keepText) return;
-    part.bytes = bytes + utf8ToGbk(part.source.substr(done)).size();
+    if (offsets) part.bytes = bytes + size936(part.source.substr(done));
     // The match table the pattern would keep: one pair of 32-bit offsets a match.
     const std::size_t table = static_cast<std::size_t>(found.count) * 2 * sizeof(std::int32_t);
     if (budget_->tableBytes.fetch_add(table) + table > tableCap) {
@@ -123,6 +138,86 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
       part.result = {};
       part.literal.clear();
     }
+  };
+
+  // A pattern that stays within lines and holds a required text runs only
+  // over the lines that hold that text, joined by line feeds: no match spans
+  // a line, and none looks beyond its own (plan.h), so the matches in the
+  // joined lines are those of the whole. Nothing else is converted.
+  std::optional<MarkerBytes> required;
+  bool requiredAtStart = false;  // every match starts with it: a line is taken from its first hit
+  if (!literal && isLineLocalPattern(before, after)) {
+    if (const RequiredLiteral need = requiredLiteral(before, after); !need.text.empty()) {
+      required.emplace(need.text, false);
+      requiredAtStart = need.atStart;
+    }
+  }
+  const auto runLines = [&, this](Part& part, const MarkerBytes& marker) {
+    const std::string_view src = part.source;
+    struct Line {
+      std::size_t begin, end;  // in the source
+    };
+    std::vector<Line> lines;
+    std::string joined;  // the lines' source bytes, each followed by a line feed
+    CharacterStarts starts(src);
+    for (std::size_t pos = 0; pos < src.size();) {
+      const std::size_t hit = marker.find(src, pos);
+      if (hit == std::string_view::npos) break;
+      // No match starts before the first hit in its line when every match
+      // starts with the text (and nothing in the pattern looks back). In 936
+      // a hit may lie in a character's trail byte: then the whole line.
+      const bool fromHit = requiredAtStart && (!in936 || starts.at(hit));
+      std::size_t begin = hit;
+      while (!fromHit && begin > pos && src[begin - 1] != '\n' && src[begin - 1] != '\r') --begin;
+      const void* lf = std::memchr(src.data() + hit, '\n', src.size() - hit);
+      std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - src.data()) : src.size();
+      if (const void* cr = std::memchr(src.data() + hit, '\r', end - hit)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - src.data());
+      }
+      lines.push_back({begin, end});
+      joined.append(src.substr(begin, end - begin));
+      joined.push_back('\n');
+      pos = end + 1;
+    }
+    // Cut after line feeds, the lines convert as they would in the whole.
+    Text subject = in936 ? Text(std::move(joined)) : utf8ToGbk(joined);
+    std::string().swap(joined);
+    part.regex.setLimits(limits);
+    part.regex.shareBudget(budget_);
+    part.result = extractInto(part.regex, before, after, std::move(subject), keep);
+    part.outcome = part.regex.outcome();
+    part.rejection = part.regex.rejection();
+    if (keep && part.outcome == RegexOutcome::kDone && !lines.empty()) {
+      // Offsets in the whole 936 text: in a UTF-8 source the text before and
+      // between the lines is converted to be counted.
+      const auto size936 = [in936](std::string_view piece) {
+        return in936 ? piece.size() : utf8ToGbk(piece).size();
+      };
+      const std::string_view joined936 = part.regex.subjectText();
+      std::size_t line = 0, lineStart = 0;  // the line walked to, and where it starts in joined936
+      std::size_t lineEnd = joined936.find('\n');
+      std::size_t base = offsets ? size936(src.substr(0, lines[0].begin)) : 0;  // of the line in the whole
+      const auto nextLine = [&] {
+        if (offsets) {
+          base += lineEnd - lineStart;
+          base += size936(src.substr(lines[line].end, lines[line + 1].begin - lines[line].end));
+        }
+        ++line;
+        lineStart = lineEnd + 1;
+        lineEnd = joined936.find('\n', lineStart);
+      };
+      srcpick::forEachMatch(part.regex, joined936, [&](const Text& text, std::int64_t offset) {
+        const auto at = static_cast<std::size_t>(std::max<std::int64_t>(offset, 0));
+        while (line + 1 < lines.size() && at > lineEnd) nextLine();
+        const bool known = offsets && offset >= 0;
+        part.literal.push_back({text, known ? static_cast<std::int64_t>(base + at - lineStart) : -1});
+      });
+      if (offsets) {
+        while (line + 1 < lines.size()) nextLine();
+        part.bytes = base + (lineEnd - lineStart) + size936(src.substr(lines[line].end));
+      }
+    }
+    part.regex.destroy();
   };
 
   // Streaming: parts are handed over in order, so a part is not begun while
@@ -143,8 +238,10 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     try {
       if (stopped()) {
         part.outcome = budget_->struck.load();  // another part struck a bound first
-      } else if (literal && !options.sourceIs936) {
+      } else if (literal) {
         runLiteral(part, literal->first, literal->second, keep, limits.matchTableBytes);
+      } else if (required) {
+        runLines(part, *required);
       } else {
         Text subject = options.sourceIs936 ? Text(part.source) : utf8ToGbk(part.source);
         part.bytes = subject.size();

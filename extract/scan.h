@@ -62,6 +62,10 @@ class SourceExtraction {
     // When a bound strikes, what was handed over stays handed over and the
     // rest is not.
     std::function<void(const Text& text, std::int64_t offset)> onMatch;
+    // Whether matches need their offsets. False: onMatch and forEachMatch
+    // get -1 for every offset, which spares converting a UTF-8 source whole
+    // (--all prints only the texts).
+    bool offsets = true;
     // When set and raised, every part stops as at the bound of time.
     const std::atomic<bool>* cancel = nullptr;
   };

@@ -265,6 +265,7 @@ class Translator {
 
   // A character outside a class.
   void literal(uint32_t c) {
+    if (isLineEnd(c)) crossesLines_ = true;
     if (isSurrogate(c)) {
       // A subject converted from code page 936 holds no surrogate, and PCRE2
       // takes none in a UTF pattern: an atom that never matches.
@@ -359,6 +360,7 @@ class Translator {
       case 'W':
         // PCRE2's without UCP are ASCII, as the classic ones, and CASELESS
         // does not widen them.
+        if (c == 'D' || c == 's' || c == 'W') crossesLines_ = true;
         out_ += u'\\';
         out_ += static_cast<char16_t>(c);
         ++i_;
@@ -465,6 +467,14 @@ class Translator {
       items.push_back(a);
     }
     ++i_;  // ']'
+    if (negated) crossesLines_ = true;
+    for (const ClassItem& item : items) {
+      const bool wide = item.escape == 'D' || item.escape == 's' || item.escape == 'W';
+      if (wide || (item.escape == 0 &&
+                   (spans(item, 0x0A) || spans(item, 0x0D) || spans(item, 0x2028) || spans(item, 0x2029)))) {
+        crossesLines_ = true;
+      }
+    }
     // Written out with hex escapes, without the surrogates (see literal).
     std::u16string members;
     for (const ClassItem& item : items) {
@@ -494,6 +504,9 @@ class Translator {
     return true;
   }
 
+  static bool spans(const ClassItem& item, uint32_t c) { return item.lo <= c && c <= item.hi; }
+  static bool isLineEnd(uint32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
+
   // Notes why the pattern is refused (the first reason found, with the
   // 1-based character where it was found); returns false for the caller.
   bool fail(std::string_view what) {
@@ -505,10 +518,12 @@ class Translator {
 
  public:
   [[nodiscard]] const std::string& reason() const { return reason_; }
+  [[nodiscard]] bool crossesLines() const { return crossesLines_; }
 
  private:
   std::u16string_view p_;
   std::string reason_;
+  bool crossesLines_ = false;  // some element can match a line end
   bool multiline_;
   int groups_;
   std::size_t i_ = 0;
@@ -518,10 +533,13 @@ class Translator {
 }  // namespace
 
 std::optional<std::u16string> translatePattern(std::u16string_view pattern, bool multiline,
-                                               std::string* reason) {
+                                               TranslationNotes* notes) {
   Translator translator(pattern, multiline);
   std::optional<std::u16string> out = translator.run();
-  if (!out && reason) *reason = translator.reason().empty() ? "not a valid pattern" : translator.reason();
+  if (notes) {
+    notes->withinLines = out && !translator.crossesLines();
+    if (!out) notes->reason = translator.reason().empty() ? "not a valid pattern" : translator.reason();
+  }
   return out;
 }
 

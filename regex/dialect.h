@@ -32,18 +32,30 @@
 
 namespace srcpick::regex_internal {
 
+// What the translator learnt of a pattern besides its translation.
+struct TranslationNotes {
+  // Refused: why, in English, with the 1-based character where it was found
+  // (or "at the end of the pattern").
+  std::string reason;
+  // No element can match a line end (CR, LF, U+2028, U+2029): not a written
+  // line break, \s, \D, \W, a negated class or a class holding one. "."
+  // never does. Anchors, look-aheads and back-references consume nothing
+  // of their own, so with these a match lies within one line.
+  bool withinLines = false;
+};
+
 // The PCRE2 pattern that matches as the classic `pattern` does with
 // `multiline` as given; nullopt when `pattern` is not valid in the classic
 // dialect, or nests groups more than 200 deep, or counts more than 65535 in
-// a {n,m} (PCRE2's limit). When refused and `reason` is not null, it
-// receives why, in English, with the 1-based character where it was found
-// (or "at the end of the pattern").
+// a {n,m} (PCRE2's limit). `notes`, when not null, receives what the
+// translator learnt (why it refused, whether matches stay within lines).
 //   translatePattern(u"a.b", true)   -> u"a[^\\x{a}\\x{d}\\x{2028}\\x{2029}]b"
-//   translatePattern(u"a++", true)   -> nullopt, "nothing to repeat at character 3"
-//   translatePattern(u"(a", true)    -> nullopt, "missing ')' at the end of the pattern"
-//   translatePattern(u"(?i)a", true) -> nullopt, "unsupported group syntax (? at character 2"
+//   translatePattern(u"a++", true)   -> nullopt, reason "nothing to repeat at character 3"
+//   translatePattern(u"(a", true)    -> nullopt, reason "missing ')' at the end of the pattern"
+//   translatePattern(u"a\\sb", true) -> withinLines false;  u"a.b" -> withinLines true
+//   translatePattern(u"(?i)a", true) -> nullopt, reason "unsupported group syntax (? at character 2"
 [[nodiscard]] std::optional<std::u16string> translatePattern(std::u16string_view pattern, bool multiline,
-                                                             std::string* reason = nullptr);
+                                                             TranslationNotes* notes = nullptr);
 
 // PCRE2's error code for compiling `translated` as `create` compiles it; 0
 // when it compiles. For checking that every translation is one PCRE2 takes.

@@ -58,8 +58,10 @@ bool RegexObject::run(std::string_view pattern, std::shared_ptr<State> st, std::
       replaceQuoteMarker.value_or(false) ? srcpick::replaceQuoteMarker(pattern) : Text(pattern);
   st->pattern16 = textToUtf16(patternText);
   // PCRE2 gets the translation; getPattern gives the pattern as written.
+  regex_internal::TranslationNotes notes;
   const std::optional<std::u16string> translated =
-      regex_internal::translatePattern(st->pattern16, isMultiline, &st->rejection);
+      regex_internal::translatePattern(st->pattern16, isMultiline, &notes);
+  st->rejection = std::move(notes.reason);
 
   RegexOutcome outcome = RegexOutcome::kRejected;
   if (st->subject.size() > static_cast<std::size_t>(INT32_MAX)) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "regex/caseless.h"
 #include "text/ascii.h"
 #include "text/codepage.h"
 
@@ -55,16 +56,8 @@ class RequiredText {
  private:
   static constexpr std::size_t kMaxUnits = 64;
 
-  // Units outside the ranges known to hold no cased letter.
-  static bool mayHaveCase(char16_t c) {
-    if (c < 0x80) return false;  // ASCII folds below
-    const auto in = [c](unsigned lo, unsigned hi) { return c >= lo && c < hi; };
-    const bool caseless = (in(0x80, 0xC0) && c != 0xB5) || in(0x2000, 0x2100) || in(0x2190, 0x2460) ||
-                          in(0x2500, 0x2C00) || in(0x2E80, 0xA640) || in(0xAC00, 0xD800) ||
-                          in(0xE000, 0xFB00) || in(0xFF01, 0xFF21) || in(0xFF3B, 0xFF41) ||
-                          in(0xFF5B, 0x10000);
-    return !caseless;
-  }
+  // Non-ASCII units that ignoring case may fold (ASCII folds below).
+  static bool mayHaveCase(char16_t c) { return c >= 0x80 && !isCaselessUnit(c); }
 
   [[nodiscard]] char16_t fold(char16_t c) const {
     if (!ignoreCase_) return c;

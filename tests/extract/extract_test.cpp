@@ -246,7 +246,9 @@ TEST(SourceExtraction, CutsOnlyLineLocalPatternsOfSourcesWithALineFeed) {
   EXPECT_EQ(runOver("id=", ";", lines, 0).parts, 3);
   EXPECT_EQ(runOver("id=", ";", lines, 8).parts, 2);
   EXPECT_EQ(runOver("id=", ";", lines, lines.size()).parts, 1);  // small enough
-  EXPECT_EQ(runOver("id", "=\\d;", lines, 0).parts, 1);          // pattern syntax
+  EXPECT_EQ(runOver("id", "=\\s*\\d;", lines, 0).parts, 1);      // \s can match a line end
+  EXPECT_EQ(runOver("[i]d=", "\\d;", lines, 0).parts, 1);        // no leading text to require
+  EXPECT_EQ(runOver("id", "=\\d;", lines, 0).parts, 3);          // within lines, "id" in each match
   EXPECT_EQ(runOver("id=", ";", "id=1;id=2;", 0).parts, 1);      // one line
   // A line is never cut: a part ends at the first line feed past its size.
   const std::string longLine = "a\n" + std::string(100, 'x') + "id=" + std::string(100, 'y') + ";\nid=z;";
@@ -326,11 +328,12 @@ TEST(SourceExtraction, PartsAndTheWholeStrikeTheSameBound) {
 TEST(SourceExtraction, APartThatStrikesStopsTheWhole) {
   // The after-text stands before a long run of starts, each of which scans
   // to the end of the line: slow in itself, where the bound must strike. The
-  // lines after it are not run once it has.
-  std::string source = "文文";
-  for (int i = 0; i < (1 << 20); ++i) source += "中";
+  // lines after it are not run once it has. Cyrillic letters have a case, so
+  // the markers go through the regular expression.
+  std::string source = "ДД";
+  for (int i = 0; i < (1 << 20); ++i) source += "Ж";
   source += "\n";
-  for (int i = 0; i < 2000; ++i) source += "中文文\n";
+  for (int i = 0; i < 2000; ++i) source += "ЖДД\n";
   SourceExtraction::Options options;
   options.partSize = 0;
   options.threads = 1;
@@ -339,7 +342,7 @@ TEST(SourceExtraction, APartThatStrikesStopsTheWhole) {
     l.time = std::chrono::milliseconds(200);
     return l;
   };
-  const SourceExtraction extraction(utf8ToGbk("中"), utf8ToGbk("文文"), source, options);
+  const SourceExtraction extraction(utf8ToGbk("Ж"), utf8ToGbk("ДД"), source, options);
   EXPECT_GT(extraction.parts(), 1);
   EXPECT_EQ(extraction.outcome(), RegexOutcome::kTimeLimit);
   EXPECT_EQ(extraction.result().count, 0);
