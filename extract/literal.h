@@ -131,7 +131,8 @@ LiteralMatches findLiteral(std::string_view text, const MarkerBytes& before, con
     const std::size_t body = start + before.size();
     const std::size_t end = lineEnd.at(body);
     const std::size_t hit = afterText.at(body);
-    if (hit != std::string_view::npos && hit < end) {
+    // An empty AFTER may stand at the line end itself.
+    if (hit != std::string_view::npos && hit <= end) {
       if (matches.count == INT_MAX) break;
       if (matches.count == 0) matches.first = text.substr(start, hit + after.size() - start);
       ++matches.count;

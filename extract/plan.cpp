@@ -4,8 +4,8 @@
 
 #include "extract/command.h"
 #include "regex/pattern_info.h"
-#include "text/markers.h"
 #include "text/ascii.h"
+#include "text/markers.h"
 #include "text/text.h"
 
 namespace srcpick {

@@ -187,6 +187,7 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     part.result = extractInto(part.regex, before, after, std::move(subject), keep);
     part.outcome = part.regex.outcome();
     part.rejection = part.regex.rejection();
+    if (keep && offsets && lines.empty()) part.bytes = in936 ? src.size() : utf8ToGbk(src).size();
     if (keep && part.outcome == RegexOutcome::kDone && !lines.empty()) {
       // Offsets in the whole 936 text: in a UTF-8 source the text before and
       // between the lines is converted to be counted.
