@@ -398,6 +398,9 @@ class Run {
     request.caFile = options_.caFile;
     request.insecure = options_.insecure;
     request.noRedirect = options_.noRedirect;
+    request.compressed = options_.compressed;
+    request.http2 = options_.http2;
+    request.connectTimeoutMs = options_.connectTimeoutMs;
     request.maxTimeMs = static_cast<long>(options_.maxTime * 1000);
     p->started = Clock::now();
     const std::uint64_t tag = static_cast<std::uint64_t>(p->seq);

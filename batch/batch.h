@@ -61,6 +61,9 @@ struct BatchOptions {
   bool noRedirect = false;
   std::string caFile;
   bool insecure = false;
+  bool compressed = false;
+  bool http2 = false;
+  long connectTimeoutMs = 0;  // 0: the HTTP layer's default
 
   int jobs = 16;         // transfers at once
   int perHost = 4;       // transfers at once to one host

@@ -76,6 +76,9 @@ class ThreadTransfers final : public Transfers {
     params.proxy = request.proxy;
     params.caFile = request.caFile;
     params.insecure = request.insecure;
+    params.compressed = request.compressed;
+    params.http2 = request.http2;
+    params.connectTimeoutMs = request.connectTimeoutMs;
     params.error = &page.error;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.maxTimeMs);
     bool late = false;

@@ -26,6 +26,9 @@ struct PageRequest {
   std::string caFile;
   bool insecure = false;
   bool noRedirect = false;
+  bool compressed = false;
+  bool http2 = false;
+  long connectTimeoutMs = 0;
   long maxTimeMs = 0;  // 0: no limit
 };
 

@@ -2,6 +2,8 @@
 // that need no request, then the batch layer through the fetch module.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "batch/batch.h"
 #include "cli/commands.h"
 #include "cli/fetch_module.h"
@@ -37,6 +39,10 @@ int runBatchCommand(const CommandLine& line, const Console& console) {
   options.noRedirect = f.noRedirect;
   options.caFile = f.caFile;
   options.insecure = f.insecure;
+  options.compressed = f.request.compressed;
+  options.http2 = f.request.httpVersion == HttpVersionChoice::kHttp2;
+  if (f.request.connectTimeout)
+    options.connectTimeoutMs = std::max(1L, static_cast<long>(*f.request.connectTimeout * 1000));
   options.jobs = b.jobs;
   options.perHost = b.perHost;
   options.rate = b.rate;

@@ -291,6 +291,10 @@ constexpr std::array kOptions{
     OptionSpec{Opt::kShard, 0, "shard", true, Command::kBatch},
     OptionSpec{Opt::kShardBy, 0, "shard-by", true, Command::kBatch},
     OptionSpec{Opt::kProgress, 0, "progress", false, Command::kBatch},
+    // curl's request options that batch takes as fetch does
+    OptionSpec{Opt::kCurlOption, 0, "compressed", false, Command::kBatch},
+    OptionSpec{Opt::kCurlOption, 0, "http2", false, Command::kBatch},
+    OptionSpec{Opt::kCurlOption, 0, "connect-timeout", true, Command::kBatch},
 };
 
 const OptionSpec* findOption(Command command, char shortName, std::string_view longName) {

@@ -196,6 +196,11 @@ TEST(BatchRun, RequestOptionsAndLineOverridesReachTheServer) {
   EXPECT_EQ(got[2].value, "POST");  // a line's body makes it a POST
   EXPECT_NE(r.out.find("\"matches\": [\"cmd\"]"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("3/3 pages"), std::string::npos) << r.err;
+
+  const Ran compressed = runCli({"batch", "-B", "Accept-Encoding: ", "-A", "\\r", "--value", "--compressed",
+                                 writeList(dir, "e.txt", {echo})});
+  EXPECT_EQ(compressed.exitCode, 0) << compressed.err;
+  EXPECT_NE(field(compressed.out, "value").find("gzip"), std::string::npos) << compressed.out;
 }
 
 TEST(BatchRun, ExitCodesSayWhetherEveryPageMatched) {
