@@ -68,5 +68,31 @@ TEST(PatternInfo, SaysWhetherMatchesStayWithinLines) {
   EXPECT_FALSE(patternInfo("a(").withinLines);
 }
 
+struct LineLocalCase {
+  const char* before;
+  const char* after;
+  bool lineLocal;
+};
+
+class LineLocal : public testing::TestWithParam<LineLocalCase> {};
+
+TEST_P(LineLocal, OnlyPlainTextsQualify) {
+  EXPECT_EQ(isLineLocal(utf8ToGbk(GetParam().before), utf8ToGbk(GetParam().after)), GetParam().lineLocal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceExtraction, LineLocal,
+    testing::Values(LineLocalCase{"id=", ";", true}, LineLocalCase{"<title>", "</title>", true},
+                    LineLocalCase{"title=#引号", "#引号", true}, LineLocalCase{"价格：", "元", true},
+                    LineLocalCase{"a-b_c@d!e%f&g'h,i/j:k~l`m", "x", true},
+                    // 乗 is 0x81 '\\' and 亅 is 0x81 '|' in 936: still one literal character each
+                    LineLocalCase{"乗", "亅乕", true}, LineLocalCase{"", ";", true},
+                    LineLocalCase{"", "", false}, LineLocalCase{"a\\s", ";", false},
+                    LineLocalCase{"id", "[^;]", false}, LineLocalCase{"^id", ";", false},
+                    LineLocalCase{"id", ";$", false}, LineLocalCase{"(?<=x)id", ";", false},
+                    LineLocalCase{"id", "x|\\n", false}, LineLocalCase{"a.c", ";", false},
+                    LineLocalCase{"a*", ";", false}, LineLocalCase{"a\tb", ";", false},
+                    LineLocalCase{"id", ";\n", false}));
+
 }  // namespace
 }  // namespace srcpick
