@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -186,6 +187,11 @@ MainWindow::MainWindow(ExtractEngine& engine, QWidget* parent)
   connect(sourceBox_->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
     if (removed > 0 || added > 0) scheduleLive(true);
   });
+  addressBox_->installEventFilter(this);
+  connect(addressBox_, &QLineEdit::textEdited, this, [this](const QString& text) { takePastedCurl(text); });
+  auto* scriptKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+  scriptKey->setContext(Qt::WindowShortcut);
+  connect(scriptKey, &QShortcut::activated, this, &MainWindow::copyScriptLine);
   auto* liveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
   liveKey->setContext(Qt::WindowShortcut);
   connect(liveKey, &QShortcut::activated, this, [this] { setLiveMatching(!live_); });
@@ -375,6 +381,43 @@ void MainWindow::showMatch(int index) {
   if (list_ && list_->isVisible()) list_->showCurrent(sourceBox_->currentMark());
 }
 
+const PastedRequest* MainWindow::pastedFor(const Text& address) const {
+  return pasted_ && textToUtf8(address.view()) == pasted_->url ? &*pasted_ : nullptr;
+}
+
+bool MainWindow::takePastedCurl(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  if (!looksLikeCurl(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) return false;
+  std::string why;
+  std::optional<PastedRequest> request =
+      readPastedCurl(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), why);
+  if (!request) {
+    addressBox_->setToolTip(QString::fromStdString(why));
+    return false;
+  }
+  addressBox_->setToolTip(QString());
+  addressBox_->setText(QString::fromStdString(request->url));
+  pasted_ = std::move(request);
+  return true;
+}
+
+void MainWindow::copyScriptLine() {
+  const Text address = boxText(addressBox_);
+  const std::string line = scriptLine(textToUtf8(address.view()), textToUtf8(boxText(beforeBox_).view()),
+                                      textToUtf8(boxText(afterBox_).view()), pastedFor(address));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(line));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  // A curl line pasted into the address box may span lines, which a
+  // single-line box would lose: it is read from the clipboard whole.
+  if (watched == addressBox_ && e->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste)) {
+    if (takePastedCurl(QGuiApplication::clipboard()->text())) return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
 void MainWindow::toggleMatchList() {
   if (!list_) {
     list_ = new MatchListWindow(this);
@@ -448,9 +491,13 @@ void MainWindow::parseCommand() {
         addressFromUtf8(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
     // The page is read in its own charset (a UTF-8 page as utf8ToGbk reads it).
     Text page;
+    // A request pasted as a curl line goes out for its own address.
+    const PastedRequest* request = pastedFor(address);
     waitForWork(
         [&] {
           FetchParams params;
+          RequestStorage storage;
+          if (request) applyRequest(*request, params, storage);
           // libcurl calls this now and then, also while nothing arrives.
           params.progress = [this](long long, long long) {
             if (stop_) throw FetchStopped{};

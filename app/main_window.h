@@ -33,6 +33,8 @@
 // With no match the count box's tooltip says which step failed.
 //
 // F4 opens and closes the match list beside the window (app/match_list.h).
+// Ctrl+Shift+C copies the work as a srcpick-cli command line; a curl line
+// pasted into 编辑框1 gives the next fetch its request (app/pasted_request.h).
 #pragma once
 
 #include <QLineEdit>
@@ -47,11 +49,13 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "app/match_list.h"
 #include "app/page_match.h"
+#include "app/pasted_request.h"
 #include "app/text_box.h"
 #include "app/waiting.h"
 #include "extract/run.h"
@@ -122,6 +126,12 @@ class MainWindow : public QWidget {
   [[nodiscard]] MatchListWindow* matchList() const { return list_; }
   void toggleMatchList();
 
+  // Ctrl+Shift+C: the work as a srcpick-cli command line, to the clipboard.
+  void copyScriptLine();
+  // Takes `text` as a pasted curl line when it is one: the address box then
+  // shows the address alone. False when it is no curl line the window can send.
+  bool takePastedCurl(const QString& text);
+
   // The message shown when a bound stopped the match (UTF-8).
   static constexpr std::string_view kTookTooLong = "匹配用时过长，已停止匹配。";
 
@@ -129,6 +139,7 @@ class MainWindow : public QWidget {
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -182,6 +193,9 @@ class MainWindow : public QWidget {
   int liveGeneration_ = 0;
   int liveRunsStarted_ = 0;
   MatchListWindow* list_ = nullptr;
+  // The request of the last curl line pasted, sent while its address stays.
+  std::optional<PastedRequest> pasted_;
+  [[nodiscard]] const PastedRequest* pastedFor(const Text& address) const;
   // Hands the run shown now to the list.
   void updateList();
 };

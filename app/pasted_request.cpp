@@ -1,0 +1,121 @@
+#include "app/pasted_request.h"
+
+#include <algorithm>
+
+#include "http/curl_command.h"
+
+namespace srcpick {
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view head) {
+  if (text.size() < head.size()) return false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != head[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string shellQuote(std::string_view word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+  });
+  if (plain && word.front() != '-') return std::string(word);
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string scriptLine(std::string_view address, std::string_view before, std::string_view after,
+                       const PastedRequest* request) {
+  const std::string markers = "-B " + shellQuote(before) + " -A " + shellQuote(after);
+  if (!request) return "srcpick-cli extract --url " + shellQuote(address) + " " + markers;
+  std::string fetch = "srcpick-cli fetch --raw";
+  if (request->method != "GET" && !(request->method == "POST" && request->hasBody))
+    fetch += " -X " + request->method;
+  for (const std::string& h : request->headers) fetch += " -H " + shellQuote(h);
+  if (!request->cookie.empty()) fetch += " -b " + shellQuote(request->cookie);
+  if (request->hasBody) fetch += " --data-binary " + shellQuote(request->body);
+  return fetch + " " + shellQuote(address) + " | srcpick-cli extract " + markers;
+}
+
+bool looksLikeCurl(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return startsWithNoCase(text, "curl ") || startsWithNoCase(text, "curl.exe ");
+}
+
+std::optional<PastedRequest> readPastedCurl(std::string_view line, std::string& why) {
+  why.clear();
+  if (!looksLikeCurl(line)) return std::nullopt;
+  const ParsedCurlCommand parsed = parseCurlCommand(line);
+  if (!parsed.error.empty()) {
+    why = parsed.error;
+    return std::nullopt;
+  }
+  const CurlRequest& c = parsed.request;
+  PastedRequest r;
+  r.url = c.url;
+  r.method = c.effectiveMethod();
+  if (r.method != "GET" && r.method != "POST" && r.method != "HEAD") {
+    why = "the window sends GET, POST and HEAD, not " + r.method;
+    return std::nullopt;
+  }
+  for (const std::string& h : c.headers) {
+    if (startsWithNoCase(h, "accept-encoding:")) continue;  // a body the window cannot read
+    if (startsWithNoCase(h, "cookie:")) {
+      std::string_view value = std::string_view(h).substr(7);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      r.cookie = std::string(value);
+      continue;
+    }
+    r.headers.push_back(h);
+  }
+  if (c.cookie && c.cookie->find('=') != std::string::npos) r.cookie = *c.cookie;
+  if (c.userAgent) r.headers.push_back("User-Agent: " + *c.userAgent);
+  if (c.referer) r.headers.push_back("Referer: " + *c.referer);
+  if (c.user) r.headers.push_back("Authorization: " + basicAuthorization(*c.user));
+  if (!c.data.empty()) {
+    const FileReader noFiles = [](const std::string& path, std::string&, std::string& fileWhy) {
+      fileWhy = "a body from the file '" + path + "' cannot be pasted";
+      return false;
+    };
+    std::optional<std::string> body = requestBody(c.data, noFiles, why);
+    if (!body) return std::nullopt;
+    r.body = std::move(*body);
+    r.hasBody = true;
+  }
+  return r;
+}
+
+void applyRequest(const PastedRequest& request, FetchParams& params, RequestStorage& storage) {
+  params.method = request.method == "POST"   ? HttpMethod::kPost
+                  : request.method == "HEAD" ? HttpMethod::kHead
+                                             : HttpMethod::kGet;
+  std::string block;
+  for (const std::string& h : request.headers) {
+    if (!block.empty()) block += "\r\n";
+    block += h;
+  }
+  storage.headers = Text(block);
+  params.headers = &storage.headers;
+  if (!request.cookie.empty()) {
+    storage.cookies = Text(request.cookie);
+    params.cookies = &storage.cookies;
+  }
+  if (request.hasBody) {
+    storage.body = Bytes(request.body);
+    params.postBytes = &storage.body;
+  }
+}
+
+}  // namespace srcpick
