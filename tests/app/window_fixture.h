@@ -119,7 +119,9 @@ class WindowFixture {
 
   static QByteArray pathological() {
     QByteArray page;
-    for (int i = 0; i < 50; ++i) page += QByteArray(28, 'a') + "c\n";
+    // Each line holds the after-text, so no search for it passes a line
+    // over, but only before the a's: (a+)+ then tries every split of them.
+    for (int i = 0; i < 50; ++i) page += "b" + QByteArray(28, 'a') + "c\n";
     return page + "b";
   }
 
