@@ -1,6 +1,7 @@
 // Takes the README's screenshot: the window under a real X server with a
 // window manager (see docs/make_screenshot.sh), after a parse of a small
-// Chinese page served on loopback and an extract of its prices, marked.
+// Chinese page served on loopback and an extract of its prices, marked, with
+// the match list open beside it.
 //   app_screenshot OUT.png
 #include <QApplication>
 #include <QFile>
@@ -72,9 +73,20 @@ int main(int argc, char** argv) {
   auto* source = window.findChild<QPlainTextEdit*>("编辑框2");
   source->setFocus();
   source->verticalScrollBar()->setValue(source->verticalScrollBar()->maximum());
+  // The match list beside the window, its third row chosen.
+  QTest::keyClick(window.findChild<QLineEdit*>("编辑框3"), Qt::Key_F4);
+  QTest::qWait(500);
+  if (srcpick::MatchListWindow* list = window.matchList()) {
+    list->resize(300, window.frameGeometry().height() - (list->frameGeometry().height() - list->height()));
+    list->placeBeside(window.frameGeometry());
+    list->showCurrent(2);
+  }
+  QTest::qWait(500);
+  source->setFocus();
   QTest::qWait(300);
 
-  const QRect frame = window.frameGeometry();
+  QRect frame = window.frameGeometry();
+  if (window.matchList()) frame = frame.united(window.matchList()->frameGeometry());
   std::printf("frame %d,%d %dx%d, client %dx%d\n", frame.x(), frame.y(), frame.width(), frame.height(),
               window.width(), window.height());
   const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
