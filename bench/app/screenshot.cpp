@@ -73,13 +73,12 @@ int main(int argc, char** argv) {
   auto* source = window.findChild<QPlainTextEdit*>("编辑框2");
   source->setFocus();
   source->verticalScrollBar()->setValue(source->verticalScrollBar()->maximum());
-  // The match list beside the window, its third row chosen.
+  // The match list beside the window.
   QTest::keyClick(window.findChild<QLineEdit*>("编辑框3"), Qt::Key_F4);
   QTest::qWait(500);
   if (srcpick::MatchListWindow* list = window.matchList()) {
     list->resize(300, window.frameGeometry().height() - (list->frameGeometry().height() - list->height()));
     list->placeBeside(window.frameGeometry());
-    list->showCurrent(2);
   }
   QTest::qWait(500);
   source->setFocus();
