@@ -241,12 +241,11 @@ class OutputTarget {
   int fd_ = -1;
 };
 
-// The cookies of every response along the request into the jar, then the
-// jar written to `path` (mode 0600, whole or not at all).
-bool writeJar(const std::string& path, std::vector<StoredCookie>& jar, std::string_view address,
-              std::string_view head, std::string& why) {
-  const Text host = urlHost(address);
-  const Text path936 = urlPath(address);
+// The cookies one response set (its Set-Cookie lines) into the jar, for the
+// host and path of the address it answered.
+void storeResponseCookies(std::vector<StoredCookie>& jar, std::string_view url, std::string_view head) {
+  const Text host = urlHost(url);
+  const Text path = urlPath(url);
   const std::int64_t now = std::time(nullptr);
   for (std::size_t at = 0; at < head.size();) {
     auto end = head.find("\r\n", at);
@@ -256,9 +255,8 @@ bool writeJar(const std::string& path, std::vector<StoredCookie>& jar, std::stri
     // fetchPage spells every case of the name so.
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || line.substr(0, colon) != "Set-Cookie") continue;
-    storeSetCookie(jar, line.substr(colon + 1), host.view(), path936.view(), now);
+    storeSetCookie(jar, line.substr(colon + 1), host.view(), path.view(), now);
   }
-  return writeFileAtomically(path, writeCookieFile(jar), 0600, why);
 }
 
 // "retrying in 2 s (try 2 of 4): the server answered 503".
@@ -297,6 +295,7 @@ int runFetchCommand(const FetchOptions& options, const Console& console) {
   const auto started = std::chrono::steady_clock::now();
   double backoff = 1;
   Text responseHeaders, cookies, responseCookies;
+  std::vector<StoredCookie> finalJar;  // -b's file with what the last attempt's responses set
   FetchOutcome result;
   for (int attempt = 1;; ++attempt) {
     FetchParams params;
@@ -322,6 +321,13 @@ int runFetchCommand(const FetchOptions& options, const Console& console) {
     if (cookieText) params.cookies = &cookies;
     params.responseCookies = &responseCookies;
     params.responseHeaders = &responseHeaders;
+    finalJar = jar;
+    if (!r.cookieJar.empty()) {
+      // Every hop's cookies, as its own host set them.
+      params.onResponseHead = [&finalJar](std::string_view url, std::string_view head) {
+        storeResponseCookies(finalJar, url, head);
+      };
+    }
     result = fetchWithProgress(quiet, options.url, std::move(params));
     if (attempt > r.retry) break;
     std::optional<double> wait = retryAfter(result.error, responseHeaders.view(), backoff,
@@ -351,7 +357,7 @@ int runFetchCommand(const FetchOptions& options, const Console& console) {
   }
   const int exit = result.error.empty() ? kExitSuccess : requestFailed(console, options.url, result.error);
   if (!r.cookieJar.empty() && (result.error.empty() || !responseHeaders.empty())) {
-    if (!writeJar(r.cookieJar, jar, addressFromUtf8(options.url).view(), responseHeaders.view(), why)) {
+    if (!writeFileAtomically(r.cookieJar, writeCookieFile(finalJar), 0600, why)) {
       say(console, why);
       return kExitUsage;
     }

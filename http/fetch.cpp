@@ -467,7 +467,9 @@ ChainResult runChain(CURL* h, const RequestPlan& plan, const FetchParams& params
   for (int redirects = 0;; ++redirects) {
     ChainResult result;
     result.code = perform(h, hop, plan, cookies, first, postBytes, x);
-    cookies.take(hop.origin, callerHead(x.head));
+    const Text head = callerHead(x.head);
+    cookies.take(hop.origin, head);
+    if (params.onResponseHead && !head.empty()) params.onResponseHead(hop.url, head.view());
     if (result.code != CURLE_OK || params.noRedirect) return result;
     std::optional<std::string> next = redirectTarget(h, x);
     if (!next) return result;

@@ -94,6 +94,11 @@ struct FetchParams {
   // Called now and then while the body arrives, with the bytes received so
   // far and the announced total (0 when unknown). May be empty.
   std::function<void(long long received, long long total)> progress;
+  // Called once for each response of the chain (redirect hops included),
+  // with the address asked (as libcurl was given it) and the head as
+  // `responseHeaders` gets it; a cookie jar reads every Set-Cookie from
+  // here. May be empty.
+  std::function<void(std::string_view url, std::string_view head)> onResponseHead;
 };
 
 // Performs one request and returns the whole response body, whatever the

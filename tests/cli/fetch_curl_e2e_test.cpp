@@ -265,6 +265,14 @@ TEST_F(FetchCurlCli, CookieFilesGoBothWaysWithCurl) {
   const std::string theirs = header(parseWire(sent[0]), "Cookie");
   EXPECT_TRUE(theirs == "sid=7; tok=a" || theirs == "tok=a; sid=7") << theirs;
 
+  // a redirect hop's cookies are in the jar too, for the host that set them
+  const std::string hopJar = (dir_.path() / "hop.jar").string();
+  const std::string hop = url("/redirect?to=" + pct(url("/echo")) + "&h=" + pct("Set-Cookie: hop=1; Path=/"));
+  r = runCli({"fetch", "-c", hopJar,
+              "http://localhost:" + std::to_string(server_->port()) + hop.substr(hop.find('/', 8))});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(readFile(hopJar), "localhost\tFALSE\t/\tFALSE\t0\thop\t1\n")) << readFile(hopJar);
+
   r = runCli({"fetch", "-b", "no-such-file", url("/echo")});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_TRUE(contains(r.err, "cannot read cookie file no-such-file")) << r.err;
