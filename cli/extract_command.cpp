@@ -85,12 +85,15 @@ int runExtractCommand(const ExtractOptions& options, const Console& console) {
   how.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   how.limits = sourceLimits;
   // The source in its own charset, unless the command line names one. A
-  // UTF-8 source goes to the extraction as it is, which converts it in parts.
+  // UTF-8 or GBK source goes to the extraction as it is, which converts only
+  // what it needs.
   const CharsetChoice choice = options.charset ? CharsetChoice{*options.charset, CharsetSource::kDefault, 0}
                                                : detectCharset(source.view, source.contentType.view());
   std::string_view text = source.view.substr(choice.skip);
   DecodedPage decoded;
-  if (choice.charset != Charset::kUtf8) {
+  if (choice.charset == Charset::kGbk) {
+    how.sourceIsGbk = true;
+  } else if (choice.charset != Charset::kUtf8) {
     decoded = decodeText(text, choice.charset);
     text = decoded.text.view();
     how.sourceIs936 = true;

@@ -87,7 +87,16 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
   // Plain markers whose characters other than ASCII letters have no case
   // need no regular expression: their bytes in the text's own encoding are
   // sought as they are (literal.h).
-  const bool in936 = options.sourceIs936;
+  // Positions are those of 936 text; a GBK page's own bytes are read as its
+  // decoder reads them (every invalid sequence one '?') only where needed.
+  const bool in936 = options.sourceIs936 || options.sourceIsGbk;
+  const bool rawGbk = options.sourceIsGbk && !options.sourceIs936;
+  const auto to936 = [in936, rawGbk](std::string_view piece) {
+    return rawGbk ? checkedGbk(piece) : in936 ? Text(piece) : utf8ToGbk(piece);
+  };
+  const auto size936 = [in936, rawGbk](std::string_view piece) {
+    return rawGbk ? checkedGbk(piece).size() : in936 ? piece.size() : utf8ToGbk(piece).size();
+  };
   std::optional<std::pair<MarkerBytes, MarkerBytes>> literal;
   if (isLineLocal(before, after)) {
     const Text plainBefore = replaceQuoteMarker(before), plainAfter = replaceQuoteMarker(after);
@@ -102,16 +111,13 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
   }
 
   const bool offsets = options.offsets;
-  const auto runLiteral = [this, in936, offsets](Part& part, const MarkerBytes& head, const MarkerBytes& tail,
-                                                 bool keepText, std::size_t tableCap) {
+  const auto runLiteral = [this, in936, offsets, &to936, &size936](Part& part, const MarkerBytes& head,
+                                                                   const MarkerBytes& tail, bool keepText,
+                                                                   std::size_t tableCap) {
     // Kept matches need their 936 text and offset: in a UTF-8 text the text
     // between them is converted piece by piece. Every cut lies before an
     // ASCII or a lead byte or after a whole character, where the conversion
     // of the whole would cut too.
-    const auto to936 = [in936](std::string_view piece) { return in936 ? Text(piece) : utf8ToGbk(piece); };
-    const auto size936 = [in936](std::string_view piece) {
-      return in936 ? piece.size() : utf8ToGbk(piece).size();
-    };
     std::size_t done = 0, bytes = 0;
     const LiteralMatches found =
         findLiteral(part.source, head, tail, in936, [&](std::size_t start, std::size_t end) {
@@ -180,20 +186,17 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
       pos = end + 1;
     }
     // Cut after line feeds, the lines convert as they would in the whole.
-    Text subject = in936 ? Text(std::move(joined)) : utf8ToGbk(joined);
+    Text subject = rawGbk || !in936 ? to936(joined) : Text(std::move(joined));
     std::string().swap(joined);
     part.regex.setLimits(limits);
     part.regex.shareBudget(budget_);
     part.result = extractInto(part.regex, before, after, std::move(subject), keep);
     part.outcome = part.regex.outcome();
     part.rejection = part.regex.rejection();
-    if (keep && offsets && lines.empty()) part.bytes = in936 ? src.size() : utf8ToGbk(src).size();
+    if (keep && offsets && lines.empty()) part.bytes = size936(src);
     if (keep && part.outcome == RegexOutcome::kDone && !lines.empty()) {
       // Offsets in the whole 936 text: in a UTF-8 source the text before and
       // between the lines is converted to be counted.
-      const auto size936 = [in936](std::string_view piece) {
-        return in936 ? piece.size() : utf8ToGbk(piece).size();
-      };
       const std::string_view joined936 = part.regex.subjectText();
       std::size_t line = 0, lineStart = 0;  // the line walked to, and where it starts in joined936
       std::size_t lineEnd = joined936.find('\n');
@@ -244,7 +247,7 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
       } else if (required) {
         runLines(part, *required);
       } else {
-        Text subject = options.sourceIs936 ? Text(part.source) : utf8ToGbk(part.source);
+        Text subject = to936(part.source);
         part.bytes = subject.size();
         part.regex.setLimits(limits);
         part.regex.shareBudget(budget_);

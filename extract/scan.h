@@ -62,6 +62,11 @@ class SourceExtraction {
     // When a bound strikes, what was handed over stays handed over and the
     // rest is not.
     std::function<void(const Text& text, std::int64_t offset)> onMatch;
+    // The source is a GBK page's bytes as they came: read as its decoder
+    // (decodeText with Charset::kGbk) reads them, every invalid sequence one
+    // '?', but searched as it lies and converted only where matches and
+    // their offsets need it. Offsets are those of the decoded text.
+    bool sourceIsGbk = false;
     // Whether matches need their offsets. False: onMatch and forEachMatch
     // get -1 for every offset, which spares converting a UTF-8 source whole
     // (--all prints only the texts).

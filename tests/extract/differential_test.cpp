@@ -16,6 +16,7 @@
 #include "extract/command.h"
 #include "extract/run.h"
 #include "extract/scan.h"
+#include "text/charset.h"
 #include "text/codepage.h"
 
 namespace srcpick {
@@ -44,10 +45,13 @@ Answer plainPath(std::string_view before, std::string_view after, const Text& pa
   return a;
 }
 
-Answer fastPath(std::string_view before, std::string_view after, std::string_view source, bool is936,
+enum class Form { kUtf8, k936, kGbkBytes };
+
+Answer fastPath(std::string_view before, std::string_view after, std::string_view source, Form form,
                 std::size_t partSize, bool stream) {
   SourceExtraction::Options o;
-  o.sourceIs936 = is936;
+  o.sourceIs936 = form == Form::k936;
+  o.sourceIsGbk = form == Form::kGbkBytes;
   o.partSize = partSize;
   o.keepMatches = !stream;
   o.limits = sourceLimits;
@@ -74,7 +78,8 @@ const std::vector<std::string> kPieces = {
 // 936 byte pairs whose trail byte is an ASCII letter or sign of a marker, and
 // broken sequences (a lead byte before an ASCII byte or at the end).
 const std::vector<std::string> kGbkOnly = {"\x81\x69", "\x8A\x64", "\x81\x49", "\x95\x44", "\xB0\x5B",
-                                           "\x81",     "\x81 ",    "\xFE\x7E", "\x80",     "\xFF"};
+                                           "\x81",     "\x81 ",    "\xFE\x7E", "\x80",     "\xFF",
+                                           "\xA2\xA0", "\xA6\xD9", "\xA2\xA0i"};
 
 // Bytes that are not UTF-8: a stray lead, a cut sequence, a stray trail.
 const std::vector<std::string> kUtf8Only = {"\xC0", "\xE4\xBB", "\x80", "\xE5\xBE"};
@@ -145,12 +150,15 @@ TEST(Differential, FastPathsFindWhatThePlainPathFinds) {
     const std::string gbkPage = utf8ToGbk(randomPage(rng, {})).release() + randomPage(rng, kGbkOnly);
     const Text gbk936 = checkedGbk(gbkPage);
     SCOPED_TRACE("936 page (hex-free view) '" + textToUtf8(gbk936.view()) + "'");
-    expectSame(fastPath(before, after, gbk936.view(), true, partSize, stream),
+    expectSame(fastPath(before, after, gbk936.view(), Form::k936, partSize, stream),
                plainPath(before, after, gbk936), "936 page");
+    // The same page's bytes as they came, read as a GBK page is read.
+    expectSame(fastPath(before, after, gbkPage, Form::kGbkBytes, partSize, stream),
+               plainPath(before, after, decodeText(gbkPage, Charset::kGbk).text), "GBK bytes");
     // A UTF-8 page with bytes that are not UTF-8.
     const std::string utf8Page = randomPage(rng, kUtf8Only);
     SCOPED_TRACE("UTF-8 page '" + utf8Page + "'");
-    expectSame(fastPath(before, after, utf8Page, false, partSize, stream),
+    expectSame(fastPath(before, after, utf8Page, Form::kUtf8, partSize, stream),
                plainPath(before, after, utf8ToGbk(utf8Page)), "UTF-8 page");
     // The window's entry point: the spans of the plain path's matches.
     const ExtractRun run = extractRun(gbk936.view(), before, after, {});
