@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -192,6 +193,17 @@ MainWindow::MainWindow(ExtractEngine& engine, QWidget* parent)
   auto* scriptKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
   scriptKey->setContext(Qt::WindowShortcut);
   connect(scriptKey, &QShortcut::activated, this, &MainWindow::copyScriptLine);
+  const auto complete = [this](QLineEdit* box, QStringListModel* model) {
+    auto* completer = new QCompleter(model, box);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    box->setCompleter(completer);
+  };
+  complete(addressBox_, history_.addresses());
+  complete(beforeBox_, history_.befores());
+  complete(afterBox_, history_.afters());
+  auto* historyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), this);
+  historyKey->setContext(Qt::WindowShortcut);
+  connect(historyKey, &QShortcut::activated, this, [this] { history_.setEnabled(!history_.enabled()); });
   auto* liveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
   liveKey->setContext(Qt::WindowShortcut);
   connect(liveKey, &QShortcut::activated, this, [this] { setLiveMatching(!live_); });
@@ -511,6 +523,7 @@ void MainWindow::parseCommand() {
         held_);
     if (stop_) return;  // the window is closing; the box keeps what it held
     sourceBox_->setText(page.view());
+    history_.addAddress(addressBox_->text());
   });
 }
 
@@ -556,6 +569,7 @@ void MainWindow::extractCommand() {
       return;
     }
     showRun(match, true);
+    history_.addMarkers(beforeBox_->text(), afterBox_->text());
   });
 }
 

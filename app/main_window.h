@@ -35,6 +35,7 @@
 // F4 opens and closes the match list beside the window (app/match_list.h).
 // Ctrl+Shift+C copies the work as a srcpick-cli command line; a curl line
 // pasted into 编辑框1 gives the next fetch its request (app/pasted_request.h).
+// History of addresses and markers only when asked for (app/history.h).
 #pragma once
 
 #include <QLineEdit>
@@ -53,6 +54,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/history.h"
 #include "app/match_list.h"
 #include "app/page_match.h"
 #include "app/pasted_request.h"
@@ -126,6 +128,9 @@ class MainWindow : public QWidget {
   [[nodiscard]] MatchListWindow* matchList() const { return list_; }
   void toggleMatchList();
 
+  // The boxes' history (off unless the user turns it on; Ctrl+Shift+H).
+  [[nodiscard]] History& history() { return history_; }
+
   // Ctrl+Shift+C: the work as a srcpick-cli command line, to the clipboard.
   void copyScriptLine();
   // Takes `text` as a pasted curl line when it is one: the address box then
@@ -195,6 +200,7 @@ class MainWindow : public QWidget {
   MatchListWindow* list_ = nullptr;
   // The request of the last curl line pasted, sent while its address stays.
   std::optional<PastedRequest> pasted_;
+  History history_;
   [[nodiscard]] const PastedRequest* pastedFor(const Text& address) const;
   // Hands the run shown now to the list.
   void updateList();
