@@ -1,5 +1,11 @@
 // Byte-exact primitives over code-page-936 text.
 //
+// The searching, replacing, splitting, space and folding primitives each have
+// a header of their own (text/search.h, text/replace.h, text/split.h,
+// text/spaces.h, text/fold.h), which this one includes; declared here are the
+// small ones: lengths, cuts, comparing, numbers and bytes. The rules below
+// hold for all of them.
+//
 // Every function here is pure: it reads its arguments, keeps no state and
 // returns a new value. None fails; every combination of arguments, positions
 // far outside the text included, has a defined result.
@@ -31,6 +37,11 @@
 #include <optional>
 #include <string_view>
 
+#include "text/fold.h"
+#include "text/replace.h"
+#include "text/search.h"
+#include "text/spaces.h"
+#include "text/split.h"
 #include "text/text.h"
 
 namespace srcpick {
@@ -52,78 +63,6 @@ namespace srcpick {
 // Cuts bytes: positions p .. min(p + n - 1, L). "" when p < 1, p > L or n <= 0.
 //   midText("abc", 3, 5) == "c"; midText("abc", 4, 1) == ""; midText("abc", 0, 2) == "".
 [[nodiscard]] Text midText(std::string_view text, int p, int n);
-
-// Forward search; steps by characters. Returns the 1-based position of the
-// first occurrence of `sought` that starts at a character start at or after
-// `start`, or -1. The scan begins exactly at byte `start` (even on a trail
-// byte); a start of 0 or below (or left out) means position 1; a start past
-// the end finds nothing. An empty `sought` gives 1 when the range is not
-// empty, else -1. A first occurrence past position INT_MAX gives -1.
-//   findText("abcabc", "abc", 2) == 4;  findText("abc", "x", 4) == -1
-//   findText("abc", "", 3) == 1;         findText("", "", {}) == -1
-//   findText("\x81\x41", "A") == -1 (no match starts on a trail byte)
-[[nodiscard]] int findText(std::string_view text, std::string_view sought,
-                           std::optional<int> start = std::nullopt, bool ignoreCase = false) noexcept;
-
-// Backward search; steps by characters. The range is the first min(start - 1,
-// L) bytes (the whole text when `start` is left out; empty when start <= 1);
-// an occurrence counts only when it lies wholly inside the range. Returns the
-// position of the last occurrence, or -1; -1 too when the last occurrence
-// lies past position INT_MAX. Empty `sought`: 1 when the range is not empty,
-// else -1.
-//   findTextReverse("a.b.", ".") == 4;  findTextReverse("a.b.", ".", 4) == 2
-//   findTextReverse("a.b.", ".", 0) == -1
-[[nodiscard]] int findTextReverse(std::string_view text, std::string_view sought,
-                                  std::optional<int> start = std::nullopt, bool ignoreCase = false) noexcept;
-
-// Replaces occurrences of `sought` by `replacement`; steps by characters.
-// The first start - 1 bytes are copied unsearched. At most `count`
-// replacements are made (left out or negative: all; 0: none). `matchCase`
-// true compares exactly, false folds 'A'..'Z'. Replacements never overlap and
-// are never searched again. A lead byte that ends the text is dropped when
-// the scan reaches it. The text comes back unchanged when it or `sought` is
-// empty, the start lies past the end, or count is 0.
-//   replaceText("aXbx", "x", "-", {}, {}, false) == "a-b-"
-//   replaceText("xxxx", "x", "-", 3, {}, true) == "xx--"
-//   replaceText("aaa", "aa", "b", {}, {}, true) == "ba"
-[[nodiscard]] Text replaceText(std::string_view text, std::string_view sought,
-                               std::string_view replacement = {}, std::optional<int> start = std::nullopt,
-                               std::optional<int> count = std::nullopt, bool matchCase = true);
-
-// Splits on `delimiter` (left out: ","; never ignores case); steps by
-// characters. At most `maxElements` elements (left out: no limit; negative
-// counts as 0), the rest of the text being dropped once the limit is reached.
-// A leading delimiter gives an empty first element, two adjacent ones an empty
-// element between them, a trailing one no empty last element.
-//   splitText("a,,b") == {"a", "", "b"};  splitText(",a,") == {"", "a"}
-//   splitText(",") == {""};  splitText("") == {};  splitText("abc", "") == {"abc"}
-//   splitText("a;b;c", ";", 2) == {"a", "b"}
-[[nodiscard]] TextArray splitText(std::string_view text,
-                                  std::optional<std::string_view> delimiter = std::nullopt,
-                                  std::optional<int> maxElements = std::nullopt);
-
-// Removes leading and trailing spaces (0x20, 0xA1 0xA1); steps by characters.
-// A lead byte that ends the text is cut off. Tabs, CR and LF are no spaces.
-[[nodiscard]] Text trimBoth(std::string_view text);
-
-// Drops every 0x20 and 0xA1 0xA1; steps by characters; a lead byte that ends
-// the text is dropped.
-[[nodiscard]] Text removeAllSpaces(std::string_view text);
-
-// 'A'..'Z' as one-byte characters become 'a'..'z'; two-byte characters are
-// copied unchanged (trail bytes are never folded); steps by characters.
-[[nodiscard]] Text toLowerCase(std::string_view text);
-
-// Printable ASCII to its full-width form: 0x20 -> A1 A1, '~' -> A1 AB,
-// 0x21..0x7D -> A3 (c + 0x80). Controls and two-byte characters are kept; a
-// lead byte that ends the text is dropped.
-//   toFullWidth("a~ ") == "\xA3\xE1\xA1\xAB\xA1\xA1"
-[[nodiscard]] Text toFullWidth(std::string_view text);
-
-// The inverse folding: A3 (0xA1..0xFE) -> one byte t - 0x80, A1 A1 -> ' ',
-// A1 AB -> '~', A1 EE and A1 EF -> '*'. Everything else is kept; a lead byte
-// that ends the text is dropped.
-[[nodiscard]] Text toHalfWidth(std::string_view text);
 
 // Decimal integer after toHalfWidth: skips leading 0x09..0x0D and 0x20, one
 // optional sign, then digits read modulo 2^32. No digits: 0. Never fails.
