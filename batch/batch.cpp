@@ -32,6 +32,7 @@
 #include "batch/shard.h"
 #include "batch/transfers.h"
 #include "text/codepage.h"
+#include "text/controls.h"
 
 namespace srcpick {
 namespace {
@@ -74,7 +75,7 @@ class SignalScope {
 
 void say(int fd, std::string_view message) {
   std::string line = "srcpick-cli: ";
-  line += message;
+  line += escapeControls(message);  // as every message of srcpick-cli
   line += '\n';
   static_cast<void>(::write(fd, line.data(), line.size()));
 }

@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "text/codepage.h"
+#include "text/controls.h"
 
 namespace srcpick {
 
@@ -43,7 +44,9 @@ void Writer::writeAll(std::string_view bytes) {
 void say(const Console& console, std::string_view message) {
   std::string line(kProgram);
   line += ": ";
-  line += message;
+  // Messages carry outside text (addresses, file names, servers' reasons):
+  // its control characters are written as \xHH, never raw to a terminal.
+  line += escapeControls(message);
   line += '\n';
   Writer err(console.err);
   err.write(line);

@@ -38,7 +38,8 @@ class Writer {
   int error_ = 0;
 };
 
-// "srcpick-cli: MESSAGE" on standard error, unbuffered.
+// "srcpick-cli: MESSAGE" on standard error, unbuffered; the message's control
+// characters written as \xHH (text/controls.h).
 void say(const Console& console, std::string_view message);
 
 // A bad command line: the reason and a pointer to --help; returns kExitUsage.

@@ -301,5 +301,82 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(r.out.rfind("srcpick-cli ", 0), 0u) << r.out;
 }
 
+// Outside text in a message (a file name, a typed address, a server's
+// reason) reaches standard error with its control characters as \xHH, so a
+// name holding ESC sequences cannot retitle or clear the terminal.
+struct MessageCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string shown;  // what standard error holds in place of the raw bytes
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class MessagesShowControls : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessagesShowControls, AsEscapes) {
+  const MessageCase& c = GetParam();
+  const Ran r = runCli(c.args);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("\xC2\x9B"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessagesShowControls,
+    testing::Values(MessageCase{"FileName",
+                                {"extract", "-B", "a", "-A", "b",
+                                 "no-such\x1b]0;owned\x07"
+                                 "file"},
+                                2,
+                                "no-such\\x1b]0;owned\\x07file"},
+                    MessageCase{"TypedAddress",
+                                {"fetch", "http://127.0.0.1:" + std::to_string(closedPort()) +
+                                              "/\x1b[2J\xC2\x9B"
+                                              "2J"},
+                                3,
+                                "/\\x1b[2J\\x9b2J"}),
+    [](const testing::TestParamInfo<MessageCase>& tc) { return std::string(tc.param.name); });
+
+// A marker character that code page 936 cannot hold stands for the '?' the
+// page holds in its place, never for a quantifier; a note says so once.
+struct UnmappableCase {
+  const char* name;
+  const char* before;
+  const char* after;
+  const char* page;
+  std::string count;
+  int exitCode;
+};
+
+void PrintTo(const UnmappableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnmappableMarkers : public testing::TestWithParam<UnmappableCase> {};
+
+TEST_P(UnmappableMarkers, StandForTheLiteralQuestionMark) {
+  const UnmappableCase& c = GetParam();
+  const Ran r = runCli({"extract", "-B", c.before, "-A", c.after, "--count"}, {.input = c.page});
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  EXPECT_EQ(r.out, c.count);
+  const std::string note = "cannot hold";
+  const auto first = r.err.find(note);
+  EXPECT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(note, first + 1), std::string::npos) << r.err;  // once
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnmappableMarkers,
+    testing::Values(UnmappableCase{"NoQuantifier", "Z\xF0\x9F\x98\x80", "</title>", "<title>Hello</title>",
+                                   "0\n", 1},
+                    UnmappableCase{"AloneIsValid", "\xF0\x9F\x98\x80", "</p>", "<p>?</p><p>x</p>", "1\n", 0},
+                    UnmappableCase{"BothMarkers", "<p>\xE2\x80\x8B", "\xF0\x9F\x98\x80</p>",
+                                   "<p>?"
+                                   "?</p><p>a</p>",
+                                   "1\n", 0}),
+    [](const testing::TestParamInfo<UnmappableCase>& tc) { return std::string(tc.param.name); });
+
 }  // namespace
 }  // namespace srcpick::test
