@@ -250,8 +250,8 @@ void MainWindow::runLive() {
     return;
   }
   cancelLive();
-  const Text before = boxText(beforeBox_);
-  const Text after = boxText(afterBox_);
+  const Text before = markerFromQString(beforeBox_->text());  // as the button's run reads them
+  const Text after = markerFromQString(afterBox_->text());
   if (before.empty() || after.empty() || sourceBox_->document()->isEmpty()) {
     clearResults();  // a half-filled pair: quietly nothing
     liveSourceChanged_ = false;
@@ -548,8 +548,10 @@ void MainWindow::extractCommand() {
     liveTimer_.stop();
     cancelLive();
     liveSourceChanged_ = false;
-    const Text before = boxText(beforeBox_);
-    const Text after = boxText(afterBox_);
+    // A marker character that 936 cannot hold stands for the literal '?'
+    // the page holds in its place, never for a quantifier.
+    const Text before = markerFromQString(beforeBox_->text());
+    const Text after = markerFromQString(afterBox_->text());
     PositionMap map;
     QString exact = sourceBox_->exactText(map);
     std::shared_ptr<PageMatch> match;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "text/codepage.h"
+#include "text/pattern_text.h"
 
 namespace srcpick {
 
@@ -14,6 +15,12 @@ QString toQString(std::string_view text936) {
 Text fromQString(QStringView text) {
   return utf16ToText(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                          static_cast<std::size_t>(text.size())));
+}
+
+Text markerFromQString(QStringView text) {
+  return patternFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                              static_cast<std::size_t>(text.size())))
+      .text;
 }
 
 }  // namespace srcpick

@@ -19,6 +19,12 @@ namespace srcpick {
 //   fromQString(u"中\U0001F600") == "\xD6\xD0?"
 [[nodiscard]] Text fromQString(QStringView text);
 
+// A marker box's text as the 936 text of a pattern: like fromQString, but a
+// character that 936 cannot hold becomes the escaped literal "\?"
+// (text/pattern_text.h), not a bare '?' that would act as a quantifier.
+//   markerFromQString(u"Z\U0001F600") == "Z\\?"
+[[nodiscard]] Text markerFromQString(QStringView text);
+
 // The window's own UTF-8 texts (title, labels, messages) for Qt.
 [[nodiscard]] inline QString fromUtf8(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

@@ -14,6 +14,7 @@
 #include "extract/extract.h"
 #include "http/page.h"
 #include "text/charset.h"
+#include "text/pattern_text.h"
 
 namespace srcpick {
 namespace {
@@ -99,9 +100,14 @@ int runExtractCommand(const ExtractOptions& options, const Console& console) {
     how.sourceIs936 = true;
   }
   shape->begin(how, choice.charset);
-  const Text before = typed(options.before);
-  const Text after = typed(options.after);
-  const SourceExtraction extraction(before, after, text, how);
+  const PatternText before = patternFromUtf8(options.before);
+  const PatternText after = patternFromUtf8(options.after);
+  if (!before.unmappable.empty() || !after.unmappable.empty()) {
+    say(console,
+        "note: the markers hold characters that code page 936 cannot hold; each stands for the '?' "
+        "the page holds in its place");
+  }
+  const SourceExtraction extraction(before.text, after.text, text, how);
   std::optional<std::size_t> zero = how.sourceIs936 ? decoded.zeroAt : extraction.zeroByte();
   if (zero) *zero += choice.skip;
   // A file that shrank while it was read ends in zero bytes of our own.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "extract/value.h"
+#include "text/pattern_text.h"
 
 namespace srcpick {
 
@@ -20,7 +21,8 @@ namespace {
 class Shown {
  public:
   explicit Shown(const ExtractOptions& options) {
-    if (options.value) value_.emplace(typed(options.before).view(), typed(options.after).view());
+    if (options.value)
+      value_.emplace(patternFromUtf8(options.before).text.view(), patternFromUtf8(options.after).text.view());
   }
   [[nodiscard]] bool values() const { return value_.has_value(); }
   std::string operator()(const Text& match) {
