@@ -88,9 +88,9 @@ function(expect_completion line want)
     message(FATAL_ERROR "completion of '${line}': want '${want}', got '${out}'")
   endif()
 endfunction()
-expect_completion(" " "fetch extract --help --version")
+expect_completion(" " "fetch extract batch --help --version")
 expect_completion("fetch --me" "--method")
-expect_completion("fetch -X " "GET POST HEAD")
+expect_completion("fetch -X " "")  # any method: nothing to offer
 expect_completion("extract --be" "--before")
 expect_completion("extract -B a -A b ${work}/pa" "${work}/page.html")
 
