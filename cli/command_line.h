@@ -20,7 +20,7 @@
 
 #include "batch/batch.h"
 #include "http/curl_command.h"
-#include "http/fetch.h"
+#include "http/fetch_params.h"
 #include "text/charset.h"
 
 namespace srcpick {

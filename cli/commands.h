@@ -6,7 +6,7 @@
 
 #include "cli/command_line.h"
 #include "cli/run.h"
-#include "http/fetch.h"
+#include "http/fetch_params.h"
 #include "text/text.h"
 
 namespace srcpick {

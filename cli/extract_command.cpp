@@ -12,7 +12,7 @@
 #include "cli/output.h"
 #include "cli/source_file.h"
 #include "extract/extract.h"
-#include "http/page.h"
+#include "http/content_type.h"
 #include "text/charset.h"
 #include "text/pattern_text.h"
 

@@ -18,9 +18,9 @@
 #include "cli/page_text.h"
 #include "cli/request_options.h"
 #include "cli/source_file.h"
+#include "http/content_type.h"
 #include "http/cookies.h"
-#include "http/fetch.h"
-#include "http/page.h"
+#include "http/fetch_params.h"
 #include "http/url.h"
 #include "text/charset.h"
 

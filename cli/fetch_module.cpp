@@ -2,6 +2,8 @@
 // entry. Everything else in the module stays local to it.
 #include "cli/fetch_module.h"
 
+#include "http/fetch.h"
+
 extern "C" [[gnu::visibility("default")]] const srcpick::FetchModule* srcpick_fetch_module() {
   static const srcpick::FetchModule module{&srcpick::fetchPage, &srcpick::runBatch};
   return &module;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "batch/batch.h"
-#include "http/fetch.h"
+#include "http/fetch_params.h"
 #include "text/text.h"
 
 namespace srcpick {

@@ -1,8 +1,7 @@
-// Apart from fetchDecodedPage, so that a program that reaches fetchPage
-// through a module of its own can read Content-Type without linking libcurl.
+#include "http/content_type.h"
+
 #include <string>
 
-#include "http/page.h"
 #include "text/ascii.h"
 
 namespace srcpick {

@@ -1,22 +1,16 @@
 // A fetched page as its author wrote it: fetchPage, then the body decoded
 // from its own charset (text/charset.h) into code page 936, the way a
-// browser would read it.
+// browser would read it. Part of srcpick::http_transfer.
 #pragma once
 
 #include <string_view>
 
+#include "http/content_type.h"
 #include "http/fetch.h"
 #include "text/charset.h"
 #include "text/text.h"
 
 namespace srcpick {
-
-// The Content-Type of a response, from its raw header block (as
-// FetchParams::responseHeaders holds it): the values of every Content-Type
-// line, names read in any case, joined by ", " in order. "" when none.
-//   contentTypeOf("HTTP/1.1 200 OK\r\ncontent-type: text/html; charset=gbk\r\n")
-//     == "text/html; charset=gbk"
-[[nodiscard]] Text contentTypeOf(std::string_view responseHeaders);
 
 // fetchPage(url, params), then decodePage of its body and the response's
 // Content-Type: the charset found and the page's text in 936 in one call.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "http/fetch.h"
+#include "http/fetch_params.h"
 #include "http/internal/address.h"
 #include "text/ascii.h"
 #include "text/codepage.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "http/internal/request.h"
+#include "http/internal/plan.h"
 
 namespace srcpick {
 namespace {

@@ -1,4 +1,4 @@
-#include "http/internal/request.h"
+#include "http/internal/plan.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/fetch.h"
+#include "http/fetch_params.h"
 #include "http/internal/request_parts.h"
 
 namespace srcpick {
