@@ -17,7 +17,8 @@ for file in "$@"; do
     status=1
     continue
   fi
-  if found=$(grep -E '\b[Cc]url_' <<<"$symbols"); then
+  # Symbol lines only ("U name"): a member may well be named curl_something.o.
+  if found=$(awk '$1 == "U" && $2 ~ /^[Cc]url_/' <<<"$symbols") && [[ -n $found ]]; then
     echo "FAIL: $file references libcurl:"
     sed 's/^/  /' <<<"$found"
     status=1
