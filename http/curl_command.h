@@ -23,23 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "http/command_words.h"
+
 namespace srcpick {
-
-// The words of a command line, or why it cannot be read (an unclosed quote,
-// a '|' or ';' outside quotes, ...).
-struct CommandWords {
-  std::vector<std::string> words;
-  std::string error;
-};
-
-// Cuts `line` into words. The Windows cmd form is taken when the first word
-// is followed by '^' or a line ends in '^'; otherwise the POSIX form. Shell
-// operators and substitutions outside quotes ('|', '&', ';', '<', '>', '`',
-// "$(") are refused: only one plain command can be read.
-//   splitCommandWords("curl 'a b' \\\n -d $'x\\ty'").words == {"curl", "a b", "-d", "x\ty"}
-//   splitCommandWords("curl ^\"https://h/^\" ^\n -H ^\"a: b^\"").words == {"curl", "https://h/", "-H", "a:
-//   b"}
-[[nodiscard]] CommandWords splitCommandWords(std::string_view line);
 
 // One piece of the request body, in the order given.
 struct DataPart {
