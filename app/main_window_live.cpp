@@ -1,0 +1,139 @@
+// Live matching: the extract run again in the background 150 ms after the
+// last change of the markers or the source, a run still going cancelled.
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCompleter>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/qt_text.h"
+#include "app/text_painter.h"
+#include "extract/bound.h"
+#include "extract/run.h"
+#include "http/page.h"
+#include "http/url.h"
+#include "text/codepage.h"
+#include "text/primitives.h"
+
+namespace srcpick {
+
+void MainWindow::setLiveMatching(bool on) {
+  if (on == live_) return;
+  live_ = on;
+  if (list_) list_->liveShown = on;
+  QSettings().setValue(QStringLiteral("liveMatching"), on);  // a choice of the user's: kept
+  if (on) {
+    scheduleLive(false);
+  } else {
+    liveTimer_.stop();
+    cancelLive();
+  }
+}
+
+bool MainWindow::liveRunPending() const { return liveTimer_.isActive() || liveThread_.joinable(); }
+
+void MainWindow::scheduleLive(bool sourceChanged) {
+  if (!live_) return;
+  liveSourceChanged_ = liveSourceChanged_ || sourceChanged;
+  liveTimer_.start(kLiveDelayMs);
+}
+
+void MainWindow::cancelLive() {
+  ++liveGeneration_;  // a result already on its way is dropped
+  if (liveCancel_) liveCancel_->store(true);
+  if (liveThread_.joinable()) liveThread_.join();
+  liveCancel_.reset();
+}
+
+void MainWindow::runLive() {
+  if (commandRunning_) {  // a command's own results come first; try again after it
+    liveTimer_.start(kLiveDelayMs);
+    return;
+  }
+  cancelLive();
+  const Text before = markerFromQString(beforeBox_->text());  // as the button's run reads them
+  const Text after = markerFromQString(afterBox_->text());
+  if (before.empty() || after.empty() || sourceBox_->document()->isEmpty()) {
+    clearResults();  // a half-filled pair: quietly nothing
+    liveSourceChanged_ = false;
+    return;
+  }
+  PositionMap map;
+  QString exact = sourceBox_->exactText(map);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  liveCancel_ = cancel;
+  const int generation = ++liveGeneration_;
+  ++liveRunsStarted_;
+  liveThread_ = std::thread([this, cancel, generation, exact = std::move(exact), map = std::move(map), before,
+                             after, limits = extractLimits_]() mutable {
+    std::shared_ptr<PageMatch> match =
+        matchPage(std::move(exact), std::move(map), before, after, cancel.get(), limits);
+    if (cancel->load()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, match] {
+          if (generation != liveGeneration_) return;
+          if (liveThread_.joinable()) liveThread_.join();
+          liveCancel_.reset();
+          applyLive(match);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::applyLive(const std::shared_ptr<PageMatch>& match) {
+  const bool keepCaret = liveSourceChanged_;
+  liveSourceChanged_ = false;
+  if (isBound(match->run.stop)) {
+    // No message while typing: the tooltip says what happened.
+    setBoxText(matchBox_, match->run.boxes.firstMatch);
+    setBoxText(countBox_, match->run.boxes.countSentence);
+    sourceBox_->clearMarks();
+    shown_ = match;
+    countBox_->setToolTip(whyNothingMatched(*match));
+    updateList();
+    return;
+  }
+  showRun(match, !keepCaret);
+}
+
+void MainWindow::showRun(const std::shared_ptr<PageMatch>& match, bool select) {
+  shown_ = match;
+  setBoxText(matchBox_, match->run.boxes.firstMatch);
+  setBoxText(countBox_, match->run.boxes.countSentence);
+  countBox_->setToolTip(whyNothingMatched(*match));
+  sourceBox_->setMarks(match->marks, match->map);
+  if (select && sourceBox_->markCount() > 0) sourceBox_->selectMark(0);
+  updateList();
+}
+
+void MainWindow::clearResults() {
+  shown_.reset();
+  setBoxText(matchBox_, "");
+  setBoxText(countBox_, "");
+  countBox_->setToolTip(QString());
+  sourceBox_->clearMarks();
+  updateList();
+}
+
+}  // namespace srcpick
