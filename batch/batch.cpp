@@ -259,7 +259,7 @@ class Run {
       const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
       Workers workers(cores, options_, [this](std::unique_ptr<Pending> p) { inbox_.finished(std::move(p)); });
       workers_ = &workers;
-      transfers_ = makeThreadTransfers(options_.jobs, [this](std::uint64_t tag, FetchedPage page) {
+      transfers_ = makeMultiTransfers([this](std::uint64_t tag, FetchedPage page) {
         std::unique_ptr<Pending> p;
         {
           std::lock_guard lock(flyingMutex_);

@@ -14,6 +14,9 @@
 //     "error", "ms"} (+ "matches" with `all`), as JSON lines or as csv/tsv
 //     with a header row. A page that fails is a record with "error" set;
 //     the run goes on.
+//   - Requests are fetch's (one builder of easy handles), except that every
+//     page starts with the options' cookies (or none) and keeps only those
+//     its own redirect chain sets: pages never see each other's cookies.
 //   - Memory stays flat in the number of lines: the input is streamed and
 //     at most a bounded window of records waits for the ones before it.
 //   - With a journal, each record is appended to it (one write per record)

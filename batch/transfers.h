@@ -43,7 +43,10 @@ class Transfers {
   virtual void stop() = 0;
 };
 
-// `jobs` transfers at once, each a blocking fetchPage on a thread of its own.
-[[nodiscard]] std::unique_ptr<Transfers> makeThreadTransfers(int jobs, Transfers::Done done);
+// Every transfer on one libcurl multi handle driven by one thread: kept-alive
+// connections reused between pages, DNS answers and TLS sessions shared.
+// How many run at once is the caller's to bound. Each page starts with the
+// request's cookies (or none) and keeps those its own redirect chain sets.
+[[nodiscard]] std::unique_ptr<Transfers> makeMultiTransfers(Transfers::Done done);
 
 }  // namespace srcpick
