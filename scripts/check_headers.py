@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compiles every header of the layers alone: each in a translation unit of its
 own that includes it and nothing else, with the flags (include folders,
-definitions, warnings) of a source file beside it in the build's
+definitions, warnings) of its own source file, else of a source file beside it in the build's
 compile_commands.json. A header that leans on what its includer happened to
 include first fails here.
 
@@ -25,6 +25,7 @@ def main() -> int:
 
     # The flags of one source file per folder (the first met; a folder is one target).
     by_folder = {}
+    by_source = {}
     for entry in commands:
         source = pathlib.Path(entry["file"])
         if source.suffix != ".cpp" or "CMakeFiles" in source.parts or "_autogen" in str(source):
@@ -35,8 +36,12 @@ def main() -> int:
             continue  # generated into the build folder
         args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
         by_folder.setdefault(rel.parent, (args, entry["directory"]))
+        by_source[rel] = (args, entry["directory"])
 
-    headers = sorted(h for layer in LAYERS for h in (root / layer).rglob("*.h"))
+    # The stand-in curl header of the pure http target refuses to compile on purpose.
+    headers = sorted(
+        h for layer in LAYERS for h in (root / layer).rglob("*.h") if "no_libcurl" not in h.parts
+    )
     failed = []
     with tempfile.TemporaryDirectory() as scratch:
         for header in headers:
@@ -47,7 +52,9 @@ def main() -> int:
             if folder not in by_folder:
                 failed.append(f"{rel}: no source file beside it in {build.name}/compile_commands.json")
                 continue
-            args, directory = by_folder[folder]
+            # A header's own source file, where it has one, knows its target
+            # best (http/transfer.h is the transfer target's, beside pure files).
+            args, directory = by_source.get(rel.with_suffix(".cpp"), by_folder[folder])
             unit = pathlib.Path(scratch) / (str(rel).replace("/", "_") + ".cpp")
             unit.write_text(f'#include "{rel}"\n')
             cmd = [args[0]]
