@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/curl_command.h"
+#include "text/ascii.h"
 
 namespace srcpick {
 namespace {
@@ -10,9 +11,7 @@ namespace {
 bool startsWithNoCase(std::string_view text, std::string_view head) {
   if (text.size() < head.size()) return false;
   for (std::size_t i = 0; i < head.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != head[i]) return false;
+    if (asciiLower(text[i]) != head[i]) return false;
   }
   return true;
 }
@@ -21,8 +20,7 @@ bool startsWithNoCase(std::string_view text, std::string_view head) {
 
 std::string shellQuote(std::string_view word) {
   const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+    return isAsciiAlnum(c) || std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
   });
   if (plain && word.front() != '-') return std::string(word);
   std::string out = "'";

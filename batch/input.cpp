@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "text/ascii.h"
+
 namespace srcpick {
 
 bool LineReader::next(std::string& line) {
@@ -127,17 +129,9 @@ class JsonLine {
     if (i_ + 4 > s_.size()) return false;
     v = 0;
     for (int k = 0; k < 4; ++k) {
-      const char c = s_[i_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') {
-        v |= static_cast<std::uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        v |= static_cast<std::uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        v |= static_cast<std::uint32_t>(c - 'A' + 10);
-      } else {
-        return false;
-      }
+      const int digit = hexValue(s_[i_++]);
+      if (digit < 0) return false;
+      v = (v << 4) | static_cast<std::uint32_t>(digit);
     }
     return true;
   }

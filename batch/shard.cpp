@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/ascii.h"
+
 namespace srcpick {
 
 std::string_view shardHost(std::string_view url, std::string& scratch) {
@@ -14,9 +16,7 @@ std::string_view shardHost(std::string_view url, std::string& scratch) {
     url = url.substr(0, url.find(':'));
   }
   scratch.assign(url);
-  for (char& c : scratch) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : scratch) c = asciiLower(c);
   while (!scratch.empty() && scratch.back() == '.') scratch.pop_back();
   return scratch;
 }

@@ -13,6 +13,7 @@
 #include "cli/source_file.h"
 #include "http/http_date.h"
 #include "http/url.h"
+#include "text/ascii.h"
 
 namespace srcpick {
 namespace {
@@ -20,8 +21,7 @@ namespace {
 bool sameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
   }
   return true;
 }
