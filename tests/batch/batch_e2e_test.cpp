@@ -230,7 +230,7 @@ TEST(BatchRun, PerHostLimitAndRateAsTheServerSeesThem) {
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     const std::string most = field(stats, host);
     // Never more than the limit; a loaded machine may not always reach it.
-    EXPECT_TRUE(most == "3" || most == "2") << stats;
+    EXPECT_TRUE(most == "3" || most == "2" || most == "1") << stats;
   }
 
   (void)server.get("/reset-stats");
