@@ -1,6 +1,5 @@
 #include "http/internal/hop_cookies.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "http/cookies.h"
@@ -9,49 +8,70 @@
 
 namespace srcpick {
 
-void CookieItems::fold(std::string_view text) {
+void CookieItems::fold(std::string_view text, std::size_t maxItemBytes, std::uint64_t* clock) {
   for (const Text& raw : splitText(text, ";")) {
     Text item = trimValue(raw);
-    if (item.empty()) continue;
-    const Text name = cookieName(item);
-    const auto same =
-        std::find_if(items_.begin(), items_.end(), [&](const Text& old) { return cookieName(old) == name; });
-    if (same == items_.end()) {
-      items_.push_back(std::move(item));
+    if (item.empty() || item.size() > maxItemBytes) continue;
+    const auto [at, added] = byName_.try_emplace(cookieName(item).release(), dropped_ + items_.size());
+    if (added) {
+      items_.push_back({std::move(item), clock ? (*clock)++ : added_});
+      ++added_;
     } else {
-      *same = std::move(item);
+      items_[static_cast<std::size_t>(at->second - dropped_)].text = std::move(item);
     }
   }
 }
 
 std::string CookieItems::joined(bool dropDeleted) const {
   std::string out;
-  for (const Text& item : items_) {
-    if (dropDeleted && item.view().ends_with("=deleted")) continue;
+  for (const Item& item : items_) {
+    if (dropDeleted && item.text.view().ends_with("=deleted")) continue;
     if (!out.empty()) out += "; ";
-    out += item.view();
+    out += item.text.view();
   }
   return out;
 }
 
-HopCookies::HopCookies(const FetchParams& params, const RequestPlan& plan, Origin first)
+void CookieItems::dropOldest() {
+  byName_.erase(cookieName(items_.front().text).release());
+  items_.pop_front();
+  ++dropped_;
+}
+
+HopCookies::HopCookies(const FetchParams& params, const RequestPlan& plan, Origin first, CookieLimits limits)
     : given_(params.cookies != nullptr),
       caller_(params.cookies ? *params.cookies : Text()),
       plan_(plan),
-      first_(std::move(first)) {}
+      first_(std::move(first)),
+      limits_(limits) {}
 
 void HopCookies::take(const Origin& origin, const Text& head) {
   const Text set = collectCookies(head);
   if (set.empty()) return;
-  if (++setters_ == 1) {
-    collected_ = set;
-  } else {
-    CookieItems all(collected_);
-    all.fold(set);
-    collected_ = Text(all.joined(false));
-  }
-  if (given_) byHost_[origin.host].fold(set);
+  if (++setters_ == 1) firstSet_ = set;
+  collected_.fold(set);
+  if (!given_) return;
+  CookieItems& jar = byHost_[origin.host];
+  jar.fold(set, limits_.itemBytes, &clock_);
+  keepWithinLimits(jar);
 }
+
+void HopCookies::keepWithinLimits(CookieItems& changed) {
+  while (changed.size() > limits_.perHost) changed.dropOldest();
+  std::size_t total = 0;
+  for (const auto& [host, items] : byHost_) total += items.size();
+  // A chain has at most a few hosts: looking at each for the oldest item of
+  // all is cheap.
+  for (; total > limits_.total; --total) {
+    CookieItems* oldest = nullptr;
+    for (auto& [host, items] : byHost_) {
+      if (!items.empty() && (!oldest || items.oldestAge() < oldest->oldestAge())) oldest = &items;
+    }
+    oldest->dropOldest();
+  }
+}
+
+Text HopCookies::collected() const { return setters_ <= 1 ? firstSet_ : Text(collected_.joined(false)); }
 
 std::vector<std::string> HopCookies::lines(const Origin& origin) const {
   std::vector<std::string> out = plan_.headers.wireLines;

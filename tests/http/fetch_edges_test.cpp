@@ -177,6 +177,19 @@ const std::string kLogin = "/redirect?to=/echo&h=" + pct("Set-Cookie: sid=abc; p
 const std::string kTwoHops = "/redirect?h=" + pct("Set-Cookie: a=1") + "&h=" + pct("Set-Cookie: sid=old") +
                              "&to=" + pct("/redirect?to=/echo&h=" + pct("Set-Cookie: sid=new; path=/"));
 
+// `n` items "c<hop>_<i>=1" for each hop from `hops` down to `last` and i
+// from `first`, in the order they were set, joined by `separator`.
+std::string floodCookies(int hops, int last, int first, int n, std::string_view separator = "; ") {
+  std::string out;
+  for (int hop = hops; hop >= last; --hop) {
+    for (int i = first; i < n; ++i) {
+      if (!out.empty()) out += separator;
+      out += "c" + std::to_string(hop) + "_" + std::to_string(i) + "=1";
+    }
+  }
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, FetchCookieChain,
     testing::Values(ChainCase{"LoginWithCallerCookies", "x=1", "127.0.0.1:{port}" + kLogin,
@@ -196,7 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ChainCase{"OtherHostKeepsItsOwn", "x=1",
                               "127.0.0.1:{port}/redirect?h=" + pct("Set-Cookie: here=1") +
                                   "&to=" + pct("http://localhost:{port}/echo"),
-                              "", "here=1", "here=1; x=1"}),
+                              "", "here=1", "here=1; x=1"},
+                    // 10 hops of 3,000 cookies each: every one is collected,
+                    // the host's newest 180 go on, as a browser keeps them
+                    ChainCase{"FloodKeepsTheHostsNewest", "x=1",
+                              "127.0.0.1:{port}/cookie-flood?hops=10&n=3000",
+                              "Cookie: x=1; " + floodCookies(1, 1, 3000 - 180, 3000),
+                              floodCookies(10, 1, 0, 3000, ";"), floodCookies(10, 1, 0, 3000) + "; x=1"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---- what a response head holds after or inside it

@@ -35,6 +35,9 @@ Routes:
   /big-headers?size=N[&cookie=TEXT]
                           a header block of at least N bytes (X-Pad lines)
                           whose last header is "Set-Cookie: TEXT" (big=1)
+  /cookie-flood?hops=H&n=N
+                          a 302 with N lines "Set-Cookie: cH_I=1" (I from 0)
+                          to hops=H-1, and from hops=1 to /echo
   /stall?phase=head|body|during&seconds=S
                           sleeps S seconds (default 60) before the status line,
                           after the head, or after half of the 10-byte body
@@ -255,6 +258,12 @@ class Handler(socketserver.BaseRequestHandler):
             total += len(line) + 2
         lines.append("Set-Cookie: " + request.arg("cookie", "big=1"))
         return self.respond(request, "200 OK", lines, b"ok")
+
+    def route_cookie_flood(self, request):
+        hops, n = int(request.arg("hops", "1")), int(request.arg("n", "1"))
+        target = "/cookie-flood?hops=%d&n=%d" % (hops - 1, n) if hops > 1 else "/echo"
+        lines = ["Location: " + target] + ["Set-Cookie: c%d_%d=1" % (hops, i) for i in range(n)]
+        return self.respond(request, "302 Found", lines, b"")
 
     def route_stall(self, request):
         phase = request.arg("phase", "head")
