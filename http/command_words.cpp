@@ -1,9 +1,11 @@
 #include "http/command_words.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace srcpick {
 namespace {
@@ -16,25 +18,6 @@ std::size_t lineEndAt(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;
   if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
   return text[at] == '\n' ? 1 : 0;
-}
-
-void appendUtf8(std::string& out, unsigned long cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The body of $'...' from `at` (just after the opening quote) to its closing
@@ -100,7 +83,7 @@ std::size_t ansiCQuoted(std::string_view text, std::size_t at, std::string& out)
         } else if (e == 'x') {
           out += static_cast<char>(value);
         } else {
-          appendUtf8(out, value);
+          appendUtf8(out, static_cast<std::uint32_t>(value));  // at most 8 hex digits
         }
         break;
       }
