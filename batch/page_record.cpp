@@ -43,8 +43,11 @@ void readPage(const FetchedPage& page, const PageMarkers& markers, const BatchOp
   ExtractRunOptions how;
   how.threads = 1;
   how.keepSpans = false;
+  how.offsets = false;  // records hold texts only
+  // UTF-8 and GBK pages are searched as their bytes lie; others are decoded.
   how.pageIsUtf8 = choice.charset == Charset::kUtf8;
-  if (!how.pageIsUtf8) {
+  how.pageIsGbk = choice.charset == Charset::kGbk;
+  if (!how.pageIsUtf8 && !how.pageIsGbk) {
     decoded = decodeText(text, choice.charset);
     text = decoded.text.view();
   }

@@ -27,7 +27,9 @@ ExtractStop stopOf(RegexOutcome outcome, const std::atomic<bool>* cancel) {
 ExtractRun extractRun(std::string_view page, std::string_view before, std::string_view after,
                       const ExtractRunOptions& options) {
   SourceExtraction::Options how;
-  how.sourceIs936 = !options.pageIsUtf8;
+  how.sourceIs936 = !options.pageIsUtf8 && !options.pageIsGbk;
+  how.sourceIsGbk = options.pageIsGbk && !options.pageIsUtf8;
+  how.offsets = options.offsets || how.keepMatches;  // spans are offsets
   how.keepMatches = options.keepSpans && !options.onMatch;
   how.threads = options.threads;
   how.limits = options.limits ? options.limits : sourceLimits;

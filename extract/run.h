@@ -67,6 +67,13 @@ enum class ExtractStop {
 struct ExtractRunOptions {
   // The page is UTF-8 (read as utf8ToGbk reads it) rather than 936 text.
   bool pageIsUtf8 = false;
+  // The page is a GBK page's bytes as they came (read as decodeText reads
+  // Charset::kGbk): searched as they lie, decoded only where matches need
+  // it. Offsets are those of the decoded text.
+  bool pageIsGbk = false;
+  // Whether onMatch needs offsets; false hands it -1 for each and spares
+  // converting the text between matches.
+  bool offsets = true;
   // Keep the span of every match in ExtractRun::spans.
   bool keepSpans = true;
   // Raised from another thread to stop the run at once; null: never.

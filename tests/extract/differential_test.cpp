@@ -168,6 +168,16 @@ TEST(Differential, FastPathsFindWhatThePlainPathFinds) {
       spans.push_back({offset, static_cast<std::int64_t>(text.size())});
     if (plain.outcome == RegexOutcome::kDone) {
       EXPECT_EQ(run.spans, spans) << "extractRun";
+      // A GBK page's bytes through the same entry point, as batch gives them.
+      ExtractRunOptions bytes;
+      bytes.pageIsGbk = true;
+      const ExtractRun raw = extractRun(gbkPage, before, after, bytes);
+      const Answer plainRaw = plainPath(before, after, decodeText(gbkPage, Charset::kGbk).text);
+      std::vector<ExtractSpan> rawSpans;
+      for (const auto& [text, offset] : plainRaw.found)
+        rawSpans.push_back({offset, static_cast<std::int64_t>(text.size())});
+      EXPECT_EQ(raw.spans, rawSpans) << "extractRun, GBK bytes";
+      EXPECT_EQ(std::string(raw.boxes.firstMatch.view()), plainRaw.first) << "extractRun, GBK bytes";
     }
   }
 }
