@@ -9,8 +9,10 @@
 #include <thread>
 #include <utility>
 
+#include "extract/byte_pattern.h"
 #include "extract/literal.h"
 #include "extract/plan.h"
+#include "regex/pattern_info.h"
 #include "text/codepage.h"
 #include "text/markers.h"
 #include "text/primitives.h"
@@ -111,32 +113,37 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
   }
 
   const bool offsets = options.offsets;
-  const auto runLiteral = [this, in936, offsets, &to936, &size936](Part& part, const MarkerBytes& head,
-                                                                   const MarkerBytes& tail, bool keepText,
-                                                                   std::size_t tableCap) {
+  // Keeps what `find(text, found)` finds in a part: calls found(start, end)
+  // for each match in the part's own bytes and returns the count and first
+  // match (LiteralMatches), or nullopt when it gave up (then nothing is kept).
+  const auto collect = [this, offsets, &to936, &size936](Part& part, bool keepText, std::size_t tableCap,
+                                                         auto&& find) {
     // Kept matches need their 936 text and offset: in a UTF-8 text the text
     // between them is converted piece by piece. Every cut lies before an
     // ASCII or a lead byte or after a whole character, where the conversion
     // of the whole would cut too.
     std::size_t done = 0, bytes = 0;
-    const LiteralMatches found =
-        findLiteral(part.source, head, tail, in936, [&](std::size_t start, std::size_t end) {
-          if (!keepText) return;
-          if (offsets) bytes += size936(part.source.substr(done, start - done));
-          Text text = to936(part.source.substr(start, end - start));
-          const std::size_t size = text.size();
-          part.literal.push_back({std::move(text), offsets ? static_cast<std::int64_t>(bytes) : -1});
-          bytes += size;
-          done = end;
-        });
-    part.result.firstMatch = to936(found.first);
-    part.result.count = found.count;
-    part.result.countSentence = countSentence(found.count);
+    const std::optional<LiteralMatches> found = find(part.source, [&](std::size_t start, std::size_t end) {
+      if (!keepText) return;
+      if (offsets) bytes += size936(part.source.substr(done, start - done));
+      Text text = to936(part.source.substr(start, end - start));
+      const std::size_t size = text.size();
+      part.literal.push_back({std::move(text), offsets ? static_cast<std::int64_t>(bytes) : -1});
+      bytes += size;
+      done = end;
+    });
+    if (!found) {
+      std::vector<std::pair<Text, std::int64_t>>().swap(part.literal);
+      return false;
+    }
+    part.result.firstMatch = to936(found->first);
+    part.result.count = found->count;
+    part.result.countSentence = countSentence(found->count);
     part.outcome = RegexOutcome::kDone;
-    if (!keepText) return;
+    if (!keepText) return true;
     if (offsets) part.bytes = bytes + size936(part.source.substr(done));
     // The match table the pattern would keep: one pair of 32-bit offsets a match.
-    const std::size_t table = static_cast<std::size_t>(found.count) * 2 * sizeof(std::int32_t);
+    const std::size_t table = static_cast<std::size_t>(found->count) * 2 * sizeof(std::int32_t);
     if (budget_->tableBytes.fetch_add(table) + table > tableCap) {
       RegexOutcome none = RegexOutcome::kNone;
       budget_->struck.compare_exchange_strong(none, RegexOutcome::kMemoryLimit);
@@ -144,6 +151,26 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
       part.result = {};
       part.literal.clear();
     }
+    return true;
+  };
+  const auto runLiteral = [in936, &collect](Part& part, const MarkerBytes& head, const MarkerBytes& tail,
+                                            bool keepText, std::size_t tableCap) {
+    (void)collect(part, keepText, tableCap, [&](std::string_view text, auto&& found) {
+      return std::optional<LiteralMatches>(findLiteral(text, head, tail, in936, found));
+    });
+  };
+
+  // Pattern markers of a common kind (byte_pattern.h) are matched on the
+  // text's own bytes, anchored at each hit of their leading text.
+  std::optional<BytePattern> bytePattern;
+  if (!literal) {
+    const Text pattern = replaceQuoteMarker(extractPattern(before, after));
+    if (patternInfo(pattern.view()).valid) bytePattern = BytePattern::of(pattern.view(), in936);
+  }
+  const auto runBytes = [in936, &collect, &bytePattern](Part& part, bool keepText, std::size_t tableCap) {
+    return collect(part, keepText, tableCap, [&](std::string_view text, auto&& found) {
+      return findAnchored(text, *bytePattern, in936, found);
+    });
   };
 
   // A pattern that stays within lines and holds a required text runs only
@@ -244,6 +271,8 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
         part.outcome = budget_->struck.load();  // another part struck a bound first
       } else if (literal) {
         runLiteral(part, literal->first, literal->second, keep, limits.matchTableBytes);
+      } else if (bytePattern && runBytes(part, keep, limits.matchTableBytes)) {
+        // done; a matcher that gave up leaves the part to the regex below
       } else if (required) {
         runLines(part, *required);
       } else {

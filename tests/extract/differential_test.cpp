@@ -70,19 +70,23 @@ Answer fastPath(std::string_view before, std::string_view after, std::string_vie
 
 // Pieces of pages, as UTF-8: markers, line ends, Chinese, letters.
 const std::vector<std::string> kPieces = {
-    "id=", "ID=",  "Id=", ";", "价格：", "元",         "\r\n",       "\n", "\r", "a",
-    "1",   "42",   "x",   " ", "\"",     "href=\"/p/", "HREF=\"/P/", "中", "文", "：",
-    "<b>", "</b>", "=",   "d", "i",      "价",         "格",         "Ж",  "ж",  "\t",
+    "id=", "ID=", "Id=",        ";",          "价格：", "元", "\r\n", "\n",  "\r",   "a", "1",     "42", "x",
+    " ",   "\"",  "href=\"/p/", "HREF=\"/P/", "中",     "文", "：",   "<b>", "</b>", "=", "d",     "i",  "价",
+    "格",  "Ж",   "ж",          "\t",         "?",      "k",  "S",    "_",   "x.y",  "7", "\"/p/",
 };
 
 // 936 byte pairs whose trail byte is an ASCII letter or sign of a marker, and
 // broken sequences (a lead byte before an ASCII byte or at the end).
-const std::vector<std::string> kGbkOnly = {"\x81\x69", "\x8A\x64", "\x81\x49", "\x95\x44", "\xB0\x5B",
-                                           "\x81",     "\x81 ",    "\xFE\x7E", "\x80",     "\xFF",
-                                           "\xA2\xA0", "\xA6\xD9", "\xA2\xA0i"};
+const std::vector<std::string> kGbkOnly = {"\x81\x69", "\x8A\x64", "\x81\x49",  "\x95\x44", "\xB0\x5B",
+                                           "\x81",     "\x81 ",    "\xFE\x7E",  "\x80",     "\xFF",
+                                           "\xA2\xA0", "\xA6\xD9", "\xA2\xA0i", "\x81\x3B", "\x81\x22",
+                                           "\xB0\x30", "\x95\x77", "\x81\x5F",  "\x81\x68", "\x81\x70"};
 
 // Bytes that are not UTF-8: a stray lead, a cut sequence, a stray trail.
-const std::vector<std::string> kUtf8Only = {"\xC0", "\xE4\xBB", "\x80", "\xE5\xBE"};
+// Characters 936 cannot hold (each a '?' there): U+2028, an emoji, the Kelvin
+// sign and the long s (which a Unicode case fold would take for k and s).
+const std::vector<std::string> kUtf8Only = {"\xC0",         "\xE4\xBB",         "\x80",         "\xE5\xBE",
+                                            "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\xE2\x84\xAA", "\xC5\xBF"};
 
 const std::vector<std::string> kBefore = {"id=",
                                           "ID=",
@@ -107,9 +111,23 @@ const std::vector<std::string> kBefore = {"id=",
                                           "\\bid=",
                                           "id=.",
                                           "格.",
-                                          "=\\d"};
-const std::vector<std::string> kAfter = {";",   "元", "",     "#引号", "\"", "\\d;",
-                                         "[;]", "d",  "</b>", "$",     "ж",  ";\\b"};
+                                          "=\\d",
+                                          "id=[a-z]+",
+                                          "id=\\w{2,}",
+                                          "I[dD]=\\d?",
+                                          "id=[A-F0-9]*?",
+                                          "x\\.y",
+                                          "id=\\d+?",
+                                          "id=.+",
+                                          "i\\w*",
+                                          "id=[?]",
+                                          "k",
+                                          "s=\\d",
+                                          "href=\"/p/[0-9]{1,3}",
+                                          "id=.*"};
+const std::vector<std::string> kAfter = {";",   "元",       "",      "#引号", "\"",    "\\d;",  "[;]",
+                                         "d",   "</b>",     "$",     "ж",     ";\\b",  "\\d+;", "[a-z]*\"",
+                                         "\\w", "[0-9]{2}", ";\\d?", ".",     "x\\.y", "[_;]"};
 
 std::string randomPage(std::mt19937& rng, const std::vector<std::string>& extra) {
   std::string page;
