@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "extract/plan.h"
 #include "extract/value.h"
 #include "text/pattern_text.h"
 
@@ -56,7 +57,14 @@ class AllShape final : public ExtractShape {
   AllShape(const ExtractOptions& options, Writer& out)
       : shown_(options), end_(options.null ? std::string(1, '\0') : "\n"), out_(out) {}
   void begin(SourceExtraction::Options& how, Charset) override {
-    how.onMatch = [this](const Text& text, std::int64_t) { out_.write(shown_(text) + end_); };
+    how.onMatch = [this](const Text& text, std::int64_t) {
+      if (!shown_.values() && isAscii(text.view())) {
+        out_.write(text.view());  // ASCII reads the same in UTF-8
+      } else {
+        out_.write(shown_(text));
+      }
+      out_.write(end_);
+    };
     how.offsets = false;  // only the texts are printed
   }
   void finish(const SourceExtraction& extraction) override {

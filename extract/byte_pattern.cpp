@@ -203,33 +203,51 @@ std::optional<BytePattern> BytePattern::of(std::string_view pattern, bool in936)
 }
 
 std::size_t BytePattern::matchAt(std::string_view text, std::size_t at, std::int64_t& steps) const {
-  return matchFrom(text, 0, at, steps);
+  // The prefix's elements take exactly the bytes its search took.
+  return matchFrom(text, prefixSize_, at + prefixSize_, steps);
 }
 
 std::size_t BytePattern::matchFrom(std::string_view text, std::size_t e, std::size_t p,
                                    std::int64_t& steps) const {
   if (e == elements_.size()) return p;
   const Element& el = elements_[e];
-  const auto in = [&](std::size_t q) {
-    return q < text.size() && el.set[static_cast<unsigned char>(text[q])];
-  };
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const auto in = [&](std::size_t q) { return q < size && el.set[t[q]]; };
+  // Where the rest can start: a position whose byte the next element must
+  // take is tried only when that element takes it.
+  const bool last = e + 1 == elements_.size();
+  const bool pruned = !last && elements_[e + 1].min > 0;
+  const std::array<bool, 256>& next = elements_[last ? e : e + 1].set;
+  const auto mayStart = [&](std::size_t q) { return !pruned || (q < size && next[t[q]]); };
   std::size_t k = 0;
   for (; k < el.min; ++k) {
     if (!in(p + k)) return std::string_view::npos;
   }
+  // Every position tried counts as a step, whether the rest is tried there or not.
   if (el.lazy) {
     for (;; ++k) {
+      if (pruned) {
+        // Pass over what the next element cannot take, a byte a step.
+        const std::size_t from = k;
+        while (k != el.max && p + k < size && el.set[t[p + k]] && !next[t[p + k]]) ++k;
+        steps -= static_cast<std::int64_t>(k - from);
+      }
       if (--steps < 0) return kGaveUp;
-      const std::size_t end = matchFrom(text, e + 1, p + k, steps);
-      if (end != std::string_view::npos) return end;
+      if (mayStart(p + k)) {
+        const std::size_t end = matchFrom(text, e + 1, p + k, steps);
+        if (end != std::string_view::npos) return end;
+      }
       if (k == el.max || !in(p + k)) return std::string_view::npos;
     }
   }
   while (k != el.max && in(p + k)) ++k;
   for (;; --k) {
     if (--steps < 0) return kGaveUp;
-    const std::size_t end = matchFrom(text, e + 1, p + k, steps);
-    if (end != std::string_view::npos) return end;
+    if (mayStart(p + k)) {
+      const std::size_t end = matchFrom(text, e + 1, p + k, steps);
+      if (end != std::string_view::npos) return end;
+    }
     if (k == el.min) return std::string_view::npos;
   }
 }

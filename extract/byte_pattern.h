@@ -56,8 +56,8 @@ class BytePattern {
   // Returned by matchAt when the step budget ran out.
   static constexpr std::size_t kGaveUp = std::string_view::npos - 1;
 
-  // Where the match that starts at `at` ends; npos when none starts there,
-  // kGaveUp when `steps` fell below zero on the way.
+  // Where the match that starts at `at`, a hit of prefix(), ends; npos when
+  // none starts there, kGaveUp when `steps` fell below zero on the way.
   [[nodiscard]] std::size_t matchAt(std::string_view text, std::size_t at, std::int64_t& steps) const;
 
  private:
@@ -67,11 +67,12 @@ class BytePattern {
     std::size_t max = 1;  // npos: no end
     bool lazy = false;
   };
-  explicit BytePattern(std::string_view prefix) : prefix_(prefix, false) {}
+  explicit BytePattern(std::string_view prefix) : prefix_(prefix, false), prefixSize_(prefix.size()) {}
   [[nodiscard]] std::size_t matchFrom(std::string_view text, std::size_t e, std::size_t p,
                                       std::int64_t& steps) const;
 
   MarkerBytes prefix_;
+  std::size_t prefixSize_;  // the prefix's elements, one a byte
   std::vector<Element> elements_;
 };
 

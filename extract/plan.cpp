@@ -1,6 +1,8 @@
 #include "extract/plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "extract/command.h"
 #include "regex/pattern_info.h"
@@ -43,7 +45,17 @@ std::vector<std::string_view> lineAlignedPieces(std::string_view source, std::si
 }
 
 bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Eight bytes a step: a byte of 0x80 or more sets a word's high bit.
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080u) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 bool isLineLocal(std::string_view before, std::string_view after) {

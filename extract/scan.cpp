@@ -94,7 +94,9 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
   const bool in936 = options.sourceIs936 || options.sourceIsGbk;
   const bool rawGbk = options.sourceIsGbk && !options.sourceIs936;
   const auto to936 = [in936, rawGbk](std::string_view piece) {
-    return rawGbk ? checkedGbk(piece) : in936 ? Text(piece) : utf8ToGbk(piece);
+    // ASCII reads the same in each (a zero byte has ended the source before).
+    if ((in936 && !rawGbk) || isAscii(piece)) return Text(piece);
+    return rawGbk ? checkedGbk(piece) : utf8ToGbk(piece);
   };
   const auto size936 = [in936, rawGbk](std::string_view piece) {
     return rawGbk ? checkedGbk(piece).size() : in936 ? piece.size() : utf8ToGbk(piece).size();
