@@ -52,6 +52,8 @@ namespace srcpick {
 //     stall (no byte for 30 s; 60 s to connect), a head over 300 KB or a zero
 //     byte in a response header line (libcurl refuses the response: "Nul
 //     byte in header") gives a short or empty body and the reason in `error`.
+// streamPage (http/stream.h) is the same request with the body handed over
+// piece by piece as it arrives.
 [[nodiscard]] Bytes fetchPage(std::string_view url, const FetchParams& params = {});
 
 // fetchPage(url) with every optional parameter left out, cut before the

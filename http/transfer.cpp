@@ -22,7 +22,7 @@ namespace {
 
 // A Content-Length larger than this is not believed up front: the body then
 // grows by amortised appends like one of unknown length.
-constexpr curl_off_t kMaxReserve = curl_off_t{1} << 30;
+constexpr long long kMaxReserve = 1LL << 30;
 
 bool curlReady() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -70,19 +70,57 @@ struct ListDeleter {
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
-// What the callbacks gather during one request of a redirect chain.
+// What the callbacks gather during one request of a redirect chain, and
+// where the body goes.
 struct Exchange {
   CURL* easy = nullptr;
-  Bytes body;
-  bool reserved = false;
   HeadParser head;
   bool outOfMemory = false;
   const std::function<void(long long, long long)>* progress = nullptr;
 
+  BodySink* sink = nullptr;
+  bool noRedirect = false;
+  // The body of this request: not seen yet, given to the sink as it comes,
+  // or held (the answer may be a redirect that is followed, whose body no
+  // one gets).
+  enum class Body { kUnseen, kDeliver, kHold } body = Body::kUnseen;
+  std::string held;
+  bool begun = false;    // the sink was told of its response
+  bool stopped = false;  // the sink refused more
+
   void startRequest() {
-    body.clear();
-    reserved = false;
+    body = Body::kUnseen;
+    held.clear();
+    held.shrink_to_fit();
     head.reset();
+  }
+
+  // Tells the sink which response its body belongs to, once.
+  bool begin() {
+    if (begun) return !stopped;
+    begun = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    stopped = !sink->begin(callerHead(head.head()).view(), static_cast<long long>(length));
+    return !stopped;
+  }
+
+  bool deliver(std::string_view piece) {
+    if (!begin()) return false;
+    if (piece.empty()) return true;
+    stopped = !sink->take(piece);
+    return !stopped;
+  }
+
+  // The request answered the transfer: what was held goes to the sink, the
+  // body itself too unless `withBody` is false (a redirect refused).
+  void settle(bool withBody) {
+    try {
+      if (!head.head().empty() && begin() && withBody) static_cast<void>(deliver(held));
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+    held.clear();
   }
 };
 
@@ -104,14 +142,15 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
   const size_t n = size * count;
   try {
-    if (!x.reserved) {
-      x.reserved = true;
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-        x.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
+    if (x.body == Exchange::Body::kUnseen) {
+      const bool mayFollow = !x.noRedirect && isRedirectStatus(x.head.status());
+      x.body = mayFollow ? Exchange::Body::kHold : Exchange::Body::kDeliver;
     }
-    x.body.append(std::string_view(data, n));
-    return n;
+    if (x.body == Exchange::Body::kHold) {
+      x.held.append(data, n);
+      return n;
+    }
+    return x.deliver(std::string_view(data, n)) ? n : 0;
   } catch (const std::bad_alloc&) {
     x.outOfMemory = true;
     return 0;
@@ -230,6 +269,7 @@ struct PageTransfer::State {
   explicit State(const FetchParams& p) : params(p) {}
 
   FetchParams params;
+  BodyBuffer buffer;  // the body, when no sink was given
   std::string early;  // why no request could be made
   Easy easy;
   RequestPlan plan;
@@ -270,14 +310,17 @@ struct PageTransfer::State {
 
   [[nodiscard]] std::string reasonWhy() const {
     if (!failure.empty()) return failure;
+    if (x.stopped && !x.outOfMemory) return "the receiver of the body stopped the transfer";
     if (code == CURLE_OK) return {};
     if (x.outOfMemory || code == CURLE_OUT_OF_MEMORY) return "out of memory";
     return reason[0] ? reason : curl_easy_strerror(code);
   }
 };
 
-PageTransfer::PageTransfer(std::string_view urlView, const FetchParams& params)
+PageTransfer::PageTransfer(std::string_view urlView, const FetchParams& params, BodySink* sink)
     : s_(std::make_unique<State>(params)) {
+  s_->x.sink = sink ? sink : &s_->buffer;
+  s_->x.noRedirect = params.noRedirect;
   // The address is copied: it may view one of the caller's variables that
   // this transfer writes.
   const Text url(urlView);
@@ -328,12 +371,18 @@ void PageTransfer::hopDone(CURLcode code) {
   const Text head = callerHead(s.x.head.head());
   s.cookies->take(s.hop.origin, head);
   if (s.params.onResponseHead && !head.empty()) s.params.onResponseHead(s.hop.url, head.view());
-  if (s.code != CURLE_OK || s.params.noRedirect) return;
+  if (s.code != CURLE_OK || s.params.noRedirect) {
+    s.x.settle(true);
+    return;
+  }
   std::optional<std::string> next = redirectTarget(s.easy.get(), s.x);
-  if (!next) return;
+  if (!next) {
+    s.x.settle(true);
+    return;
+  }
   s.failure = redirectRefusal(*next, s.redirects);
   if (!s.failure.empty()) {
-    s.x.body.clear();
+    s.x.settle(false);  // a redirect not followed gives no body
     return;
   }
   ++s.redirects;
@@ -355,7 +404,17 @@ Bytes PageTransfer::finish() {
   Text& responseCookies = params.responseCookies ? *params.responseCookies : scratchResponseCookies;
   responseCookies = s.cookies->collected();
   if (params.cookies) static_cast<void>(mergeCookies(*params.cookies, responseCookies));
-  return std::move(s.x.body);
+  return s.buffer.take();
+}
+
+bool BodyBuffer::begin(std::string_view, long long length) {
+  if (length > 0) body_.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
+  return true;
+}
+
+bool BodyBuffer::take(std::string_view piece) {
+  body_.append(piece);
+  return true;
 }
 
 void clearCookieStore() {

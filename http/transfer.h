@@ -10,6 +10,9 @@
 // (With a multi handle: add t.handle() while t.ready(); when the multi says
 // it is done, remove it and call t.hopDone with its result.)
 //
+// Given a BodySink (http/stream.h), the transfer hands it the body as it
+// comes instead of keeping it, and finish() returns nothing.
+//
 // Part of srcpick::http_transfer, the only library of http/ that includes and
 // links libcurl.
 #pragma once
@@ -18,11 +21,25 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "http/fetch_params.h"
+#include "http/stream.h"
 #include "text/text.h"
 
 namespace srcpick {
+
+// A receiver that keeps the whole body, grown once to the size the response
+// announces (up to 1 GiB) and by amortised appends beyond it.
+class BodyBuffer final : public BodySink {
+ public:
+  bool begin(std::string_view head, long long length) override;
+  bool take(std::string_view piece) override;
+  [[nodiscard]] Bytes take() { return std::move(body_); }
+
+ private:
+  Bytes body_;
+};
 
 class PageTransfer {
  public:
@@ -30,8 +47,9 @@ class PageTransfer {
   // hop. When no request can be made (libcurl not ready, an address, port or
   // proxy refused) it is not ready() and nothing the caller gave is touched;
   // otherwise the caller's header block and post body are written now.
-  // `params` is copied; the variables it points to must outlive the transfer.
-  PageTransfer(std::string_view url, const FetchParams& params);
+  // `params` is copied; the variables it points to, and `sink`, must outlive
+  // the transfer. Without a sink the body is kept for finish().
+  PageTransfer(std::string_view url, const FetchParams& params, BodySink* sink = nullptr);
   ~PageTransfer();
   PageTransfer(const PageTransfer&) = delete;
   PageTransfer& operator=(const PageTransfer&) = delete;
@@ -45,7 +63,7 @@ class PageTransfer {
   void hopDone(CURLcode code);
 
   // Writes the response into the caller's variables (as fetchPage describes)
-  // and returns the body of the last response.
+  // and returns the body of the last response ("" when a sink took it).
   [[nodiscard]] Bytes finish();
 
  private:
