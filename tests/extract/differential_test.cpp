@@ -70,9 +70,10 @@ Answer fastPath(std::string_view before, std::string_view after, std::string_vie
 
 // Pieces of pages, as UTF-8: markers, line ends, Chinese, letters.
 const std::vector<std::string> kPieces = {
-    "id=", "ID=", "Id=",        ";",          "价格：", "元", "\r\n", "\n",  "\r",   "a", "1",     "42", "x",
-    " ",   "\"",  "href=\"/p/", "HREF=\"/P/", "中",     "文", "：",   "<b>", "</b>", "=", "d",     "i",  "价",
-    "格",  "Ж",   "ж",          "\t",         "?",      "k",  "S",    "_",   "x.y",  "7", "\"/p/",
+    "id=", "ID=", "Id=", ";",     "价格：",     "元",         "\r\n", "\n",     "\r", "a",   "1",
+    "42",  "x",   " ",   "\"",    "href=\"/p/", "HREF=\"/P/", "中",   "文",     "：", "<b>", "</b>",
+    "=",   "d",   "i",   "价",    "格",         "Ж",          "ж",    "\t",     "?",  "k",   "S",
+    "_",   "x.y", "7",   "\"/p/", "id=中;",     "id=ж文;",    "x中y", "id=x文",
 };
 
 // 936 byte pairs whose trail byte is an ASCII letter or sign of a marker, and
@@ -150,53 +151,91 @@ void expectSame(const Answer& fast, const Answer& plain, const char* what) {
   EXPECT_EQ(fast.found, plain.found);
 }
 
-TEST(Differential, FastPathsFindWhatThePlainPathFinds) {
+std::uint32_t seedOfRun() {
   const char* given = std::getenv("SRCPICK_DIFF_SEED");
-  const auto seed =
-      given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+  return given ? static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+}
+
+// The fast paths against the plain path for one pair of markers (936) over
+// random pages of each kind.
+void compareOnRandomPages(std::mt19937& rng, const std::string& before, const std::string& after,
+                          bool stream) {
+  const std::size_t partSize = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
+  // A 936 page with trail bytes equal to marker bytes and broken pairs.
+  const std::string gbkPage = utf8ToGbk(randomPage(rng, {})).release() + randomPage(rng, kGbkOnly);
+  const Text gbk936 = checkedGbk(gbkPage);
+  SCOPED_TRACE("936 page (hex-free view) '" + textToUtf8(gbk936.view()) + "'");
+  expectSame(fastPath(before, after, gbk936.view(), Form::k936, partSize, stream),
+             plainPath(before, after, gbk936), "936 page");
+  // The same page's bytes as they came, read as a GBK page is read.
+  expectSame(fastPath(before, after, gbkPage, Form::kGbkBytes, partSize, stream),
+             plainPath(before, after, decodeText(gbkPage, Charset::kGbk).text), "GBK bytes");
+  // A UTF-8 page with bytes that are not UTF-8.
+  const std::string utf8Page = randomPage(rng, kUtf8Only);
+  SCOPED_TRACE("UTF-8 page '" + utf8Page + "'");
+  expectSame(fastPath(before, after, utf8Page, Form::kUtf8, partSize, stream),
+             plainPath(before, after, utf8ToGbk(utf8Page)), "UTF-8 page");
+  // The window's entry point: the spans of the plain path's matches.
+  const ExtractRun run = extractRun(gbk936.view(), before, after, {});
+  const Answer plain = plainPath(before, after, gbk936);
+  std::vector<ExtractSpan> spans;
+  for (const auto& [text, offset] : plain.found)
+    spans.push_back({offset, static_cast<std::int64_t>(text.size())});
+  if (plain.outcome == RegexOutcome::kDone) {
+    EXPECT_EQ(run.spans, spans) << "extractRun";
+    // A GBK page's bytes through the same entry point, as batch gives them.
+    ExtractRunOptions bytes;
+    bytes.pageIsGbk = true;
+    const ExtractRun raw = extractRun(gbkPage, before, after, bytes);
+    const Answer plainRaw = plainPath(before, after, decodeText(gbkPage, Charset::kGbk).text);
+    std::vector<ExtractSpan> rawSpans;
+    for (const auto& [text, offset] : plainRaw.found)
+      rawSpans.push_back({offset, static_cast<std::int64_t>(text.size())});
+    EXPECT_EQ(raw.spans, rawSpans) << "extractRun, GBK bytes";
+    EXPECT_EQ(std::string(raw.boxes.firstMatch.view()), plainRaw.first) << "extractRun, GBK bytes";
+  }
+}
+
+TEST(Differential, FastPathsFindWhatThePlainPathFinds) {
+  const std::uint32_t seed = seedOfRun();
   std::mt19937 rng(seed);
   for (int round = 0; round < 400 && !HasFailure(); ++round) {
     const std::string before =
         utf8ToGbk(kBefore[std::uniform_int_distribution<std::size_t>(0, kBefore.size() - 1)(rng)]).release();
     const std::string after =
         utf8ToGbk(kAfter[std::uniform_int_distribution<std::size_t>(0, kAfter.size() - 1)(rng)]).release();
-    const std::size_t partSize = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
-    const bool stream = round % 2 == 1;
     SCOPED_TRACE("seed " + std::to_string(seed) + " (SRCPICK_DIFF_SEED), round " + std::to_string(round) +
                  ", markers '" + textToUtf8(before) + "' '" + textToUtf8(after) + "'");
-    // A 936 page with trail bytes equal to marker bytes and broken pairs.
-    const std::string gbkPage = utf8ToGbk(randomPage(rng, {})).release() + randomPage(rng, kGbkOnly);
-    const Text gbk936 = checkedGbk(gbkPage);
-    SCOPED_TRACE("936 page (hex-free view) '" + textToUtf8(gbk936.view()) + "'");
-    expectSame(fastPath(before, after, gbk936.view(), Form::k936, partSize, stream),
-               plainPath(before, after, gbk936), "936 page");
-    // The same page's bytes as they came, read as a GBK page is read.
-    expectSame(fastPath(before, after, gbkPage, Form::kGbkBytes, partSize, stream),
-               plainPath(before, after, decodeText(gbkPage, Charset::kGbk).text), "GBK bytes");
-    // A UTF-8 page with bytes that are not UTF-8.
-    const std::string utf8Page = randomPage(rng, kUtf8Only);
-    SCOPED_TRACE("UTF-8 page '" + utf8Page + "'");
-    expectSame(fastPath(before, after, utf8Page, Form::kUtf8, partSize, stream),
-               plainPath(before, after, utf8ToGbk(utf8Page)), "UTF-8 page");
-    // The window's entry point: the spans of the plain path's matches.
-    const ExtractRun run = extractRun(gbk936.view(), before, after, {});
-    const Answer plain = plainPath(before, after, gbk936);
-    std::vector<ExtractSpan> spans;
-    for (const auto& [text, offset] : plain.found)
-      spans.push_back({offset, static_cast<std::int64_t>(text.size())});
-    if (plain.outcome == RegexOutcome::kDone) {
-      EXPECT_EQ(run.spans, spans) << "extractRun";
-      // A GBK page's bytes through the same entry point, as batch gives them.
-      ExtractRunOptions bytes;
-      bytes.pageIsGbk = true;
-      const ExtractRun raw = extractRun(gbkPage, before, after, bytes);
-      const Answer plainRaw = plainPath(before, after, decodeText(gbkPage, Charset::kGbk).text);
-      std::vector<ExtractSpan> rawSpans;
-      for (const auto& [text, offset] : plainRaw.found)
-        rawSpans.push_back({offset, static_cast<std::int64_t>(text.size())});
-      EXPECT_EQ(raw.spans, rawSpans) << "extractRun, GBK bytes";
-      EXPECT_EQ(std::string(raw.boxes.firstMatch.view()), plainRaw.first) << "extractRun, GBK bytes";
-    }
+    compareOnRandomPages(rng, before, after, round % 2 == 1);
+  }
+}
+
+// Pieces of patterns: what the byte matcher takes, what it must leave to the
+// regex, and pieces that make a pattern the dialect refuses or reads its own way.
+const std::vector<std::string> kPatternPieces = {
+    "id=",   "i",      "d",       "=",    ";",      "\"",  "x",     "\\d", "\\w",  ".",
+    "[0-9]", "[a-z]",  "[^;]",    "[?]",  "[A-F_]", "\\.", "*",     "+",   "?",    "{2}",
+    "{1,3}", "{2,}",   "*?",      "+?",   "{",      "}",   "]",     "\\s", "(",    ")",
+    "|",     "-",      "[\\d-z]", "[-a]", "[a-]",   "\\-", "{3,1}", "k",   "S",    "_",
+    "[;\"]", "[\\w.]", "\\?",     "/p/",  "7",      ".*",  "[_-a]", ".+?", ".{2}", ".?"};
+
+TEST(Differential, RandomPatternMarkersFindWhatThePlainPathFinds) {
+  const std::uint32_t seed = seedOfRun();
+  std::mt19937 rng(seed);
+  const auto pattern = [&](int least, int most) {
+    std::string text;
+    const int n = std::uniform_int_distribution<int>(least, most)(rng);
+    for (int i = 0; i < n; ++i)
+      text += kPatternPieces[std::uniform_int_distribution<std::size_t>(0, kPatternPieces.size() - 1)(rng)];
+    return text;
+  };
+  for (int round = 0; round < 1000 && !HasFailure(); ++round) {
+    // Most markers start with text, as markers people type do.
+    const std::string before = (round % 4 ? "id=" : "") + pattern(0, 3);
+    const std::string after = pattern(0, 2);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (SRCPICK_DIFF_SEED), round " + std::to_string(round) +
+                 ", markers '" + before + "' '" + after + "'");
+    compareOnRandomPages(rng, before, after, round % 2 == 1);
   }
 }
 
