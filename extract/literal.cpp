@@ -4,7 +4,9 @@
 #include "text/codepage.h"
 #include "text/text.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -57,12 +59,44 @@ bool markerIsCaseless(std::string_view marker) {
   return true;
 }
 
+#if defined(__x86_64__)
+// The same search as the portable one below, thirty-two bytes a step, for
+// processors that have AVX2 (asked once at run time).
+// Leaves `i` where the portable search goes on when it finds nothing.
+[[gnu::target("avx2")]] std::size_t MarkerBytes::findWide(std::string_view hay, std::size_t& i,
+                                                          std::size_t lastStart) const {
+  const std::size_t n = folded_.size();
+  const __m256i first = _mm256_set1_epi8(folded_[0]), last = _mm256_set1_epi8(folded_[n - 1]);
+  const __m256i firstCase = _mm256_set1_epi8(foldable_[0] ? 0x20 : 0);
+  const __m256i lastCase = _mm256_set1_epi8(foldable_[n - 1] ? 0x20 : 0);
+  for (; i + 32 <= lastStart + 1; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay.data() + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay.data() + i + n - 1));
+    auto mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstCase), first),
+                                              _mm256_cmpeq_epi8(_mm256_or_si256(b, lastCase), last))));
+    while (mask != 0) {
+      const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+      if (matchesAt(hay, i + bit)) return i + bit;
+      mask &= mask - 1;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
+
 std::size_t MarkerBytes::find(std::string_view hay, std::size_t from) const {
   const std::size_t n = folded_.size();
   if (n == 0) return from <= hay.size() ? from : std::string_view::npos;
   if (hay.size() < n || from > hay.size() - n) return std::string_view::npos;
   const std::size_t lastStart = hay.size() - n;
   std::size_t i = from;
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && lastStart - i >= 64) {
+    if (const std::size_t at = findWide(hay, i, lastStart); at != std::string_view::npos) return at;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(folded_[0]), last = _mm_set1_epi8(folded_[n - 1]);
   const __m128i firstCase = _mm_set1_epi8(foldable_[0] ? 0x20 : 0);

@@ -20,6 +20,7 @@
 // AFTER ends every start on that line; the count stops at INT_MAX.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -46,6 +47,7 @@ class MarkerBytes {
   [[nodiscard]] std::size_t find(std::string_view hay, std::size_t from) const;
 
  private:
+  [[nodiscard]] std::size_t findWide(std::string_view hay, std::size_t& i, std::size_t lastStart) const;
   [[nodiscard]] bool matchesAt(std::string_view hay, std::size_t at) const {
     for (std::size_t k = 0; k < folded_.size(); ++k) {
       const char c = hay[at + k];
@@ -107,15 +109,16 @@ template <class Found>
 LiteralMatches findLiteral(std::string_view text, const MarkerBytes& before, const MarkerBytes& after,
                            bool in936, Found&& found) {
   LiteralMatches matches;
-  const auto breakAt = [text](std::size_t from) {
-    const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
-    const std::size_t end =
-        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-    const void* cr = std::memchr(text.data() + from, '\r', end - from);
-    if (cr) return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-    return lf ? end : std::string_view::npos;
+  // The next LF and the next CR, each remembered until passed: a page
+  // without CR is searched for one once.
+  const auto byteAt = [text](char c) {
+    return [text, c](std::size_t from) {
+      const void* at = std::memchr(text.data() + from, c, text.size() - from);
+      return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data())
+                : std::string_view::npos;
+    };
   };
-  NextHit lineEnd(breakAt);
+  NextHit nextLf(byteAt('\n')), nextCr(byteAt('\r'));
   CharacterStarts beforeStarts(text), afterStarts(text);
   // The next hit at or after `from` where a character starts.
   const auto next = [text, in936](const MarkerBytes& marker, CharacterStarts& starts, std::size_t from) {
@@ -129,20 +132,19 @@ LiteralMatches findLiteral(std::string_view text, const MarkerBytes& before, con
     const std::size_t start = next(before, beforeStarts, pos);
     if (start == std::string_view::npos) break;
     const std::size_t body = start + before.size();
-    const std::size_t end = lineEnd.at(body);
     const std::size_t hit = afterText.at(body);
-    // An empty AFTER may stand at the line end itself.
-    if (hit != std::string_view::npos && hit <= end) {
-      if (matches.count == INT_MAX) break;
-      if (matches.count == 0) matches.first = text.substr(start, hit + after.size() - start);
-      ++matches.count;
-      pos = hit + after.size();
-      found(start, pos);
-    } else if (end == std::string_view::npos) {
-      break;
-    } else {
+    if (hit == std::string_view::npos) break;  // no AFTER from here on
+    // A line end before the AFTER ends every start on this line. (An empty
+    // AFTER stands where it is sought, so even at the line end itself.)
+    if (const std::size_t end = std::min(nextLf.at(body), nextCr.at(body)); end < hit) {
       pos = end + 1;
+      continue;
     }
+    if (matches.count == INT_MAX) break;
+    if (matches.count == 0) matches.first = text.substr(start, hit + after.size() - start);
+    ++matches.count;
+    pos = hit + after.size();
+    found(start, pos);
   }
   return matches;
 }
