@@ -185,6 +185,7 @@ MainWindow::MainWindow(ExtractEngine& engine, QWidget* parent)
   connect(&liveTimer_, &QTimer::timeout, this, &MainWindow::runLive);
   connect(beforeBox_, &QLineEdit::textChanged, this, [this] { scheduleLive(false); });
   connect(afterBox_, &QLineEdit::textChanged, this, [this] { scheduleLive(false); });
+  connect(sourceBox_, &TextBox::pageShown, this, [this] { scheduleLive(true); });
   connect(sourceBox_->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
     if (removed > 0 || added > 0) scheduleLive(true);
   });
@@ -348,6 +349,13 @@ void MainWindow::runCommand(Command command) {
   }
 }
 
+MatchSource MainWindow::matchSource() const {
+  MatchSource source;
+  source.page = sourceBox_->page();
+  if (!source.page) source.exact = sourceBox_->exactText(source.map);
+  return source;
+}
+
 Text MainWindow::boxText(const QWidget* box) const {
   if (const auto* t = qobject_cast<const TextBox*>(box)) return t->text();
   if (const auto* l = qobject_cast<const QLineEdit*>(box)) return fromQString(l->text());
@@ -396,7 +404,7 @@ void MainWindow::parseCommand() {
         },
         held_);
     if (stop_) return;  // the window is closing; the box keeps what it held
-    sourceBox_->setText(page.view());
+    sourceBox_->setPage(std::make_shared<const Text>(std::move(page)));
     history_.addAddress(addressBox_->text());
   });
 }
@@ -412,7 +420,9 @@ void MainWindow::extractCommand() {
                             {beforeBox_, kNoBefore, beforeBox_},
                             {afterBox_, kNoAfter, afterBox_}};
     for (const Check& check : checks) {
-      if (compareText(boxText(check.box), "") == 0) {
+      const bool empty =
+          check.box == sourceBox_ ? sourceBox_->isEmpty() : compareText(boxText(check.box), "") == 0;
+      if (empty) {
         showMessage(gbk(check.message));
         check.focus->setFocus();
         return;
@@ -426,13 +436,10 @@ void MainWindow::extractCommand() {
     // the page holds in its place, never for a quantifier.
     const Text before = markerFromQString(beforeBox_->text());
     const Text after = markerFromQString(afterBox_->text());
-    PositionMap map;
-    QString exact = sourceBox_->exactText(map);
+    MatchSource source = matchSource();
     std::shared_ptr<PageMatch> match;
     // A close request raises stop_, which ends the run at once.
-    waitForWork(
-        [&] { match = matchPage(std::move(exact), std::move(map), before, after, &stop_, extractLimits_); },
-        held_);
+    waitForWork([&] { match = matchPage(std::move(source), before, after, &stop_, extractLimits_); }, held_);
     if (stop_) return;  // the window is closing; the boxes keep what they held
     if (isBound(match->run.stop)) {
       setBoxText(matchBox_, match->run.boxes.firstMatch);

@@ -166,6 +166,8 @@ class MainWindow : public QWidget {
   // match current (and moves the source box's caret to it).
   void showRun(const std::shared_ptr<PageMatch>& match, bool select);
   void clearResults();
+  // What a run searches: the page the source box shows, or its exact text.
+  [[nodiscard]] MatchSource matchSource() const;
 
   // The module's object, alive as long as the window; runs go through
   // extractRun, which keeps its own.

@@ -73,21 +73,19 @@ void MainWindow::runLive() {
   cancelLive();
   const Text before = markerFromQString(beforeBox_->text());  // as the button's run reads them
   const Text after = markerFromQString(afterBox_->text());
-  if (before.empty() || after.empty() || sourceBox_->document()->isEmpty()) {
+  if (before.empty() || after.empty() || sourceBox_->isEmpty()) {
     clearResults();  // a half-filled pair: quietly nothing
     liveSourceChanged_ = false;
     return;
   }
-  PositionMap map;
-  QString exact = sourceBox_->exactText(map);
+  MatchSource source = matchSource();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   liveCancel_ = cancel;
   const int generation = ++liveGeneration_;
   ++liveRunsStarted_;
-  liveThread_ = std::thread([this, cancel, generation, exact = std::move(exact), map = std::move(map), before,
-                             after, limits = extractLimits_]() mutable {
-    std::shared_ptr<PageMatch> match =
-        matchPage(std::move(exact), std::move(map), before, after, cancel.get(), limits);
+  liveThread_ = std::thread([this, cancel, generation, source = std::move(source), before, after,
+                             limits = extractLimits_]() mutable {
+    std::shared_ptr<PageMatch> match = matchPage(std::move(source), before, after, cancel.get(), limits);
     if (cancel->load()) return;
     QMetaObject::invokeMethod(
         this,
@@ -122,7 +120,13 @@ void MainWindow::showRun(const std::shared_ptr<PageMatch>& match, bool select) {
   setBoxText(matchBox_, match->run.boxes.firstMatch);
   setBoxText(countBox_, match->run.boxes.countSentence);
   countBox_->setToolTip(whyNothingMatched(*match));
-  sourceBox_->setMarks(match->marks, match->map);
+  // Marks only for the text they were found in: a page's byte spans for that
+  // page, the exact text's units for the document.
+  if (match->byteMarks ? match->page == sourceBox_->page() : !sourceBox_->showsPage()) {
+    sourceBox_->setMarks(match->marks, match->map);
+  } else {
+    sourceBox_->clearMarks();
+  }
   if (select && sourceBox_->markCount() > 0) sourceBox_->selectMark(0);
   updateList();
 }

@@ -64,7 +64,7 @@ void MatchListModel::fetchMore(const QModelIndex& parent) {
   const int last = std::min(matchCount(), first + kBatch) - 1;
   if (last < first) return;
   beginInsertRows({}, first, last);
-  const std::string_view page = match_->page.view();
+  const std::string_view page = match_->page->view();
   for (int row = first; row <= last; ++row) {
     const std::int64_t offset = match_->run.spans[static_cast<std::size_t>(row)].offset;
     // Walk on to the match, counting line ends as the box shows them (CR LF,
@@ -95,7 +95,7 @@ QString MatchListModel::value(int row) const {
   if (!match_ || row < 0 || row >= matchCount()) return {};
   const ExtractSpan& s = match_->run.spans[static_cast<std::size_t>(row)];
   const std::string_view whole =
-      match_->page.view().substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length));
+      match_->page->view().substr(static_cast<std::size_t>(s.offset), static_cast<std::size_t>(s.length));
   return toQString(values_ ? values_->of(whole).view() : whole);
 }
 

@@ -19,35 +19,44 @@ struct MarkerLengths {
   int after = -1;
 };
 
-MarkerLengths markerLengths(std::string_view before, std::string_view after) {
+MarkerLengths markerLengths(std::string_view before, std::string_view after, bool bytes) {
   if (!isLineLocal(before, after)) return {};
-  const auto units = [](std::string_view text) {
-    return static_cast<int>(textToUtf16(replaceQuoteMarker(text).view()).size());
+  const auto length = [bytes](std::string_view text) {
+    const Text marker = replaceQuoteMarker(text);
+    return static_cast<int>(bytes ? marker.size() : textToUtf16(marker.view()).size());
   };
-  return {units(before), units(after)};
+  return {length(before), length(after)};
 }
 
 }  // namespace
 
-std::shared_ptr<PageMatch> matchPage(QString exact, PositionMap map, const Text& before, const Text& after,
+std::shared_ptr<PageMatch> matchPage(MatchSource source, const Text& before, const Text& after,
                                      const std::atomic<bool>* cancel,
                                      const std::function<ExtractLimits(std::size_t)>& limits) {
   auto out = std::make_shared<PageMatch>();
   out->before = before;
   out->after = after;
-  out->map = std::move(map);
+  out->map = std::move(source.map);
+  out->byteMarks = source.page != nullptr;
   try {
-    out->page = fromQString(exact);
-    exact = QString();  // the box's text is not held twice over while matching
+    if (source.page) {
+      out->page = std::move(source.page);
+    } else {
+      out->page = std::make_shared<const Text>(fromQString(source.exact));
+      source.exact = QString();  // the box's text is not held twice over while matching
+    }
+    const std::string_view page = out->page->view();
     ExtractRunOptions options;
     options.keepSpans = true;
     options.cancel = cancel;
     options.limits = limits;
-    out->run = extractRun(out->page.view(), before.view(), after.view(), options);
-    const std::vector<ExtractSpan> units = characterSpans(out->page.view(), out->run.spans);
-    const MarkerLengths markers = markerLengths(before.view(), after.view());
-    out->marks.reserve(units.size());
-    for (const ExtractSpan& s : units) {
+    out->run = extractRun(page, before.view(), after.view(), options);
+    const std::vector<ExtractSpan> units =
+        out->byteMarks ? std::vector<ExtractSpan>() : characterSpans(page, out->run.spans);
+    const std::vector<ExtractSpan>& spans = out->byteMarks ? out->run.spans : units;
+    const MarkerLengths markers = markerLengths(before.view(), after.view(), out->byteMarks);
+    out->marks.reserve(spans.size());
+    for (const ExtractSpan& s : spans) {
       MarkSpan m{static_cast<int>(s.offset), static_cast<int>(s.length)};
       if (markers.before >= 0 && markers.before + markers.after <= m.length) {
         m.valueOffset = markers.before;
@@ -56,9 +65,10 @@ std::shared_ptr<PageMatch> matchPage(QString exact, PositionMap map, const Text&
       out->marks.push_back(m);
     }
     if (out->run.boxes.count == 0 && out->run.stop != ExtractStop::kCancelled)
-      out->why = diagnoseNoMatch(out->page.view(), before.view(), after.view(), out->run);
+      out->why = diagnoseNoMatch(page, before.view(), after.view(), out->run);
   } catch (const std::exception&) {
     // Out of memory: as when the bound of memory strikes.
+    if (!out->page) out->page = std::make_shared<const Text>();
     out->run = ExtractRun{ExtractResult{Text(), 0, countSentence(0)}, {}, ExtractStop::kMemoryLimit, {}, {}};
     out->marks.clear();
     out->why = NoMatchDiagnosis{NoMatchCause::kStopped, 0, 0, {}};

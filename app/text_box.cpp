@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/page_view.h"
 #include "app/qt_text.h"
 #include "app/text_painter.h"
 #include "text/codepage.h"
@@ -124,10 +125,36 @@ class TextBox::Loader {
 
 void TextBox::setText(std::string_view text) {
   text = text.substr(0, text.find('\0'));
+  if (!text.empty() && text.size() >= pageViewFrom_) {
+    showPage(std::make_shared<const Text>(text));
+    return;
+  }
+  page_.reset();
+  loadDocument(text, {}, nullptr);
+}
+
+void TextBox::setPage(std::shared_ptr<const Text> page) {
+  if (!page || page->empty() || page->size() < pageViewFrom_) {
+    setText(page ? page->view() : std::string_view());
+    return;
+  }
+  showPage(std::move(page));
+}
+
+void TextBox::loadDocument(std::string_view text, const std::vector<std::size_t>& splits,
+                           std::vector<int>* positions) {
   Loader load(*this, mostFrequentLineEnd(text));
+  auto split = splits.begin();
+  const auto reachSplits = [&](std::size_t at) {
+    for (; split != splits.end() && *split <= at; ++split) {
+      if (positions) positions->push_back(document()->characterCount() - 1);
+    }
+  };
   QString part;
   for (std::size_t from = 0; from < text.size();) {
-    const std::size_t end = gbkPartEnd(text, from);
+    reachSplits(from);
+    std::size_t end = gbkPartEnd(text, from);
+    if (split != splits.end() && *split < end) end = *split;
     const std::string_view bytes = text.substr(from, end - from);
     part.resize(static_cast<qsizetype>(bytes.size()));
     const std::size_t units = textToUtf16Into(bytes, reinterpret_cast<char16_t*>(part.data()));
@@ -135,11 +162,13 @@ void TextBox::setText(std::string_view text) {
     load.add(part);
     from = end;
   }
+  reachSplits(text.size());
 }
 
-Text TextBox::text() const { return fromQString(exactText()); }
+Text TextBox::text() const { return page_ ? *page() : fromQString(exactText()); }
 
 void TextBox::setExactText(QStringView text) {
+  page_.reset();
   Loader load(*this, mostFrequentLineEnd(text));
   for (qsizetype from = 0; from < text.size();) {
     const qsizetype end = utf16PartEnd(text, from);
@@ -148,7 +177,10 @@ void TextBox::setExactText(QStringView text) {
   }
 }
 
-QString TextBox::exactText() const { return exactText(0, document()->characterCount(), nullptr); }
+QString TextBox::exactText() const {
+  if (page_) return toQString(page()->view());
+  return exactText(0, document()->characterCount(), nullptr);
+}
 
 QString TextBox::exactText(int from, int to) const { return exactText(from, to, nullptr); }
 
@@ -160,6 +192,12 @@ QString TextBox::exactText(PositionMap& map) const {
 QString TextBox::exactText(int from, int to, PositionMap* map) const {
   QString out;
   if (from >= to) return out;
+  if (page_) {
+    const std::string_view bytes = page()->view();
+    const auto begin = std::min(static_cast<std::size_t>(std::max(from, 0)), bytes.size());
+    const auto end = std::min(static_cast<std::size_t>(to), bytes.size());
+    return toQString(bytes.substr(begin, end - begin));
+  }
   const QTextDocument* doc = document();
   if (from == 0 && to >= doc->characterCount())
     out.reserve(doc->characterCount() + doc->characterCount() / 16);
@@ -198,12 +236,20 @@ QString TextBox::exactText(int from, int to, PositionMap* map) const {
 
 void TextBox::setMarks(std::vector<MarkSpan> spans, PositionMap map) {
   marks_.set(std::move(spans), std::move(map));
+  if (page_) {
+    viewport()->update();
+    return;
+  }
   showMarks();
 }
 
 void TextBox::clearMarks() {
   if (marks_.empty() && marks_.current() < 0) return;
   marks_.clear();
+  if (page_) {
+    viewport()->update();
+    return;
+  }
   setExtraSelections({});
   updateSelectionLook();
 }
@@ -211,6 +257,10 @@ void TextBox::clearMarks() {
 QString TextBox::selectMark(int index) {
   if (marks_.empty()) return {};
   const auto [from, to] = marks_.documentRange(marks_.select(index));
+  if (page_) {
+    select(from, to);
+    return exactText(from, to);
+  }
   QTextCursor c(document());
   c.setPosition(from);
   c.setPosition(to, QTextCursor::KeepAnchor);
@@ -223,8 +273,14 @@ QString TextBox::selectMark(int index) {
 
 std::vector<std::pair<int, int>> TextBox::marksOnScreen() const {
   std::vector<std::pair<int, int>> out;
-  if (extraSelections().isEmpty()) return out;
-  const auto [first, last] = onScreen_;
+  std::pair<int, int> shown = onScreen_;
+  if (page_) {
+    const auto [first, last] = const_cast<TextBox*>(this)->pageOnScreen();
+    shown = {static_cast<int>(first), static_cast<int>(last)};
+  } else if (extraSelections().isEmpty()) {
+    return out;
+  }
+  const auto [first, last] = shown;
   for (int i = marks_.firstEndingFrom(first); i < marks_.count(); ++i) {
     const std::pair<int, int> range = marks_.documentRange(i);
     if (range.first > last) break;
@@ -234,6 +290,10 @@ std::vector<std::pair<int, int>> TextBox::marksOnScreen() const {
 }
 
 void TextBox::showMarks() {
+  if (page_) {
+    viewport()->update();
+    return;
+  }
   if (marks_.empty()) {
     setExtraSelections({});
     return;
@@ -279,6 +339,10 @@ bool TextBox::stepCharacter(QTextCursor& c, bool forward, QTextCursor::MoveMode 
 }
 
 void TextBox::keyPressEvent(QKeyEvent* e) {
+  if (page_) {
+    pageKey(e);
+    return;
+  }
   if (isReadOnly()) {
     QPlainTextEdit::keyPressEvent(e);
     return;
@@ -321,6 +385,7 @@ bool TextBox::canInsertFromMimeData(const QMimeData* source) const { return sour
 
 void TextBox::insertFromMimeData(const QMimeData* source) {
   if (isReadOnly() || !source->hasText()) return;
+  if (page_) leavePage();
   QTextCursor c = textCursor();
   c.beginEditBlock();
   c.removeSelectedText();
@@ -351,9 +416,9 @@ void TextBox::insertExact(QTextCursor& c, QStringView text) const {
 }
 
 QMimeData* TextBox::createMimeDataFromSelection() const {
-  const QTextCursor c = textCursor();
+  const auto [from, to] = selectionRange();
   auto* mime = new QMimeData;
-  mime->setText(exactText(c.selectionStart(), c.selectionEnd()));
+  mime->setText(exactText(from, to));
   return mime;
 }
 

@@ -22,6 +22,16 @@
 //
 // Loading. A big text is converted, laid out and appended a part at a
 // time, so that it stands in memory in UTF-16 only once, in the document.
+//
+// Pages. A text of pageViewFrom() bytes or more is not put into the document
+// at all: the box keeps the 936 bytes (shared with whoever matches over
+// them), indexes their rows in one pass (app/page_rows.h) and converts and
+// lays out only the rows it paints. Selection, the caret keys, copying,
+// marks and scrolling work on the bytes; the first edit (a typed key, a
+// paste, a drop) puts the text into the document and goes on from there.
+// While the box shows a page, its positions (selectionRange, marksOnScreen,
+// exactText(from, to)) are byte offsets of the page, not document positions,
+// and document() is empty.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -30,7 +40,10 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <cstddef>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/marks.h"
@@ -55,6 +68,25 @@ class TextBox : public QPlainTextEdit {
   // to the start and the undo history is cleared.
   //   setText("a\r\nb\rc\nd"); text() == "a\r\nb\rc\nd" (four lines shown)
   void setText(std::string_view text);
+  // The same for a page held elsewhere: a big one is shown from its bytes
+  // without a copy.
+  void setPage(std::shared_ptr<const Text> page);
+
+  // Texts of this many bytes or more are shown as pages; 0: every text.
+  static constexpr std::size_t kPageViewFrom = std::size_t{1} << 20;
+  void setPageViewFrom(std::size_t bytes) { pageViewFrom_ = bytes; }
+  [[nodiscard]] std::size_t pageViewFrom() const { return pageViewFrom_; }
+  // Whether the box shows a page from its bytes now.
+  [[nodiscard]] bool showsPage() const { return page_ != nullptr; }
+  // The page's bytes while showsPage(), else null.
+  [[nodiscard]] std::shared_ptr<const Text> page() const;
+  [[nodiscard]] bool isEmpty() const;
+  // The selection [from, to) and the caret, as positions of the box.
+  [[nodiscard]] std::pair<int, int> selectionRange() const;
+  [[nodiscard]] int caretPosition() const;
+  // Selects [anchor, caret) of the box's positions (a page's bytes, or the
+  // document's positions).
+  void select(int anchor, int caret);
   // The whole content as code-page-936 text, line ends as they came in or as
   // typed (Enter gives CR LF). A character that 936 lacks reads back as '?'.
   [[nodiscard]] Text text() const;
@@ -73,7 +105,8 @@ class TextBox : public QPlainTextEdit {
   [[nodiscard]] QString exactText(PositionMap& map) const;
 
   // Marks `spans` (offsets and lengths in units of exactText(), in order,
-  // not overlapping) with `map` as exactText(map) gave it. No mark is
+  // not overlapping) with `map` as exactText(map) gave it; while the box
+  // shows a page, byte spans of the page and an empty map. No mark is
   // current until selectMark.
   void setMarks(std::vector<MarkSpan> spans, PositionMap map);
   void clearMarks();
@@ -91,14 +124,48 @@ class TextBox : public QPlainTextEdit {
   // The line end a U+2028 character of this format stands for.
   [[nodiscard]] LineEnd lineEndOf(const QTextCharFormat& format) const;
 
+
+ Q_SIGNALS:
+  // A page replaced the content (the document does not tell of it).
+  void pageShown();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   QMimeData* createMimeDataFromSelection() const override;
 
  private:
   class Loader;
+  struct PageState;
+  // Loads the 936 `text` into the document; positions[i] gets the document
+  // position of byte splits[i] (sorted, each on a character boundary and
+  // never between CR and LF).
+  void loadDocument(std::string_view text, const std::vector<std::size_t>& splits, std::vector<int>* positions);
+  // The page view's parts (app/text_box_page.cpp).
+  void showPage(std::shared_ptr<const Text> page);
+  // Puts the page into the document, keeping the selection: before an edit.
+  void leavePage();
+  void pagePaint(QPaintEvent* event);
+  void pageKey(QKeyEvent* event);
+  void pageScrollBar();
+  [[nodiscard]] PageState& pageState();
+  [[nodiscard]] int visibleLines() const;
+  [[nodiscard]] std::pair<std::size_t, std::size_t> pageOnScreen();
   [[nodiscard]] QString exactText(int from, int to, PositionMap* map) const;
   // Hands the marks that are on screen to the painter.
   void showMarks();
@@ -118,6 +185,8 @@ class TextBox : public QPlainTextEdit {
   LineEnd plainKind_ = LineEnd::kCrLf;
 
   Marks marks_;
+  std::size_t pageViewFrom_ = kPageViewFrom;
+  std::unique_ptr<PageState> page_;
   bool selectionOnCurrent_ = false;
   // The document range [first, last] whose marks went to the painter.
   std::pair<int, int> onScreen_{0, -1};

@@ -3,7 +3,8 @@
 # page under Xvfb with openbox as window manager, the extract command on the
 # 10 MB page with F3 and scrolling after it, then 按钮1 and 按钮2 on a 100 MB
 # page served over loopback (time and memory). Pass --stock to time a stock
-# QPlainTextEdit on the same pages too. BUILD_DIR defaults to build/.
+# QPlainTextEdit on the same pages too, --big-only for the 100 MB page alone
+# (with curl fetching it as the peer). BUILD_DIR defaults to build/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/setup.sh --bench
@@ -35,6 +36,15 @@ exec_x() {
     kill $wm
     exit $status' "$@"
 }
-exec_x "$build/bench/app/app_bench" "$@"
-echo
+if [ "${1:-}" != "--big-only" ]; then
+  exec_x "$build/bench/app/app_bench" "$@"
+  echo
+fi
+# The peer: curl fetching the same page from the same server, best of three.
+best=
+for _ in 1 2 3; do
+  t=$(curl -s -o /dev/null -w '%{time_total}' "http://127.0.0.1:$port/big.html")
+  best=$(python3 -c "print(min(float('$t'), float('${best:-$t}')))")
+done
+python3 -c "print('%-34s %9.0f ms' % ('curl, the same big page', $best * 1000))"
 exec_x "$build/bench/app/app_bench" --big "http://127.0.0.1:$port/big.html" "$(stat -c %s "$work/big.html")"
