@@ -210,7 +210,8 @@ struct TextBox::PageState {
     if (pos > rows.start(r)) return byteAt(r, unitAt(r, pos) - 1);
     if (r == 0) return pos;
     if (rows.endsLine(r - 1)) return rows.end(r - 1);
-    return byteAt(r - 1, static_cast<int>(row(r - 1).bytes.size()) - 2);  // a cut: the last character before it
+    return byteAt(r - 1,
+                  static_cast<int>(row(r - 1).bytes.size()) - 2);  // a cut: the last character before it
   }
 
   // `n` lines up or down from `pos`, keeping the caret's x.

@@ -124,7 +124,6 @@ class TextBox : public QPlainTextEdit {
   // The line end a U+2028 character of this format stands for.
   [[nodiscard]] LineEnd lineEndOf(const QTextCharFormat& format) const;
 
-
  Q_SIGNALS:
   // A page replaced the content (the document does not tell of it).
   void pageShown();
@@ -155,7 +154,8 @@ class TextBox : public QPlainTextEdit {
   // Loads the 936 `text` into the document; positions[i] gets the document
   // position of byte splits[i] (sorted, each on a character boundary and
   // never between CR and LF).
-  void loadDocument(std::string_view text, const std::vector<std::size_t>& splits, std::vector<int>* positions);
+  void loadDocument(std::string_view text, const std::vector<std::size_t>& splits,
+                    std::vector<int>* positions);
   // The page view's parts (app/text_box_page.cpp).
   void showPage(std::shared_ptr<const Text> page);
   // Puts the page into the document, keeping the selection: before an edit.

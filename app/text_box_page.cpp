@@ -61,7 +61,9 @@ std::pair<int, int> TextBox::selectionRange() const {
   return {c.selectionStart(), c.selectionEnd()};
 }
 
-int TextBox::caretPosition() const { return page_ ? static_cast<int>(page_->caret) : textCursor().position(); }
+int TextBox::caretPosition() const {
+  return page_ ? static_cast<int>(page_->caret) : textCursor().position();
+}
 
 void TextBox::select(int anchor, int caret) {
   if (!page_) {
