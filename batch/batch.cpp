@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "batch/shard.h"
 #include "batch/transfers.h"
 #include "batch/workers.h"
+#include "http/url.h"
 #include "text/codepage.h"
 #include "text/controls.h"
 
@@ -172,10 +174,12 @@ class Run {
         {
           std::lock_guard lock(flyingMutex_);
           auto it = flying_.find(tag);
+          if (retried(it->second, page)) return;
           p = std::move(it->second);
           flying_.erase(it);
         }
         p->page = std::move(page);
+        p->request = PageRequest();
         // The body goes straight to the workers; the loop only learns that
         // the host has room again.
         inbox_.released(p->host);
@@ -288,36 +292,51 @@ class Run {
   }
 
   void start(std::unique_ptr<Pending> p, const InputLine& line) {
-    PageRequest request;
+    const RequestOptions& r = options_.request;
+    PageRequest& request = p->request;
     request.url = line.url;
-    request.method = options_.method;
-    const std::optional<std::string>& data = line.data ? line.data : options_.data;
-    if (data) {
-      request.body = Bytes(*data);
-      if (!options_.methodGiven) request.method = HttpMethod::kPost;
+    // A line's own body and header lines stand for -d's and -H's.
+    const std::optional<std::string>& body = line.data ? line.data : options_.body;
+    if (body) request.body = Bytes(*body);
+    applyRequestOptions(r, body ? std::optional<std::size_t>(body->size()) : std::nullopt, request.settings);
+    request.headers = Text(requestHeaders(r, line.headers ? *line.headers : r.headers));
+    if (options_.cookieText) {
+      request.cookie = Text(*options_.cookieText);
+    } else if (!options_.cookieFile.empty()) {
+      request.cookie = Text(cookieTextForAddress(options_.cookieFile, addressFromUtf8(line.url).view(),
+                                                 static_cast<std::int64_t>(std::time(nullptr))));
     }
-    std::string block;
-    for (const std::string& h : line.headers ? *line.headers : options_.headerLines) {
-      if (!block.empty()) block += "\r\n";
-      block += h;
-    }
-    request.headers = Text(block);
-    if (options_.cookie) request.cookie = Text(*options_.cookie);
-    request.proxy = Text(options_.proxy);
-    request.caFile = options_.caFile;
-    request.insecure = options_.insecure;
-    request.noRedirect = options_.noRedirect;
-    request.compressed = options_.compressed;
-    request.http2 = options_.http2;
-    request.connectTimeoutMs = options_.connectTimeoutMs;
-    request.maxTimeMs = static_cast<long>(options_.maxTime * 1000);
+    // Per page, 120 s unless the options say otherwise (0: no limit).
+    const double maxTime = r.maxTime.value_or(120);
+    request.maxTimeMs = maxTime > 0 ? static_cast<long>(std::min(maxTime, 1e6) * 1000) : 0;
     p->started = Clock::now();
     const std::uint64_t tag = static_cast<std::uint64_t>(p->seq);
+    PageRequest first = request;
     {
       std::lock_guard lock(flyingMutex_);
       flying_.emplace(tag, std::move(p));
     }
-    transfers_->start(tag, std::move(request));
+    transfers_->start(tag, std::move(first));
+  }
+
+  // Under --retry, a page whose attempt ended as curl retries it goes back
+  // to the transfers after its wait, its host's place kept; true when so.
+  // Runs on the transfers' thread, under flyingMutex_.
+  bool retried(std::unique_ptr<Pending>& p, const FetchedPage& page) {
+    const RequestOptions& r = options_.request;
+    if (gSignal || p->attempt > r.retry || page.error == "stopped") return false;
+    const std::optional<double> wait =
+        retryAfter(page.error, page.head.view(), p->backoff, static_cast<std::int64_t>(std::time(nullptr)));
+    if (!wait) return false;
+    const double spent = std::chrono::duration<double>(Clock::now() - p->started).count();
+    if (r.retryMaxTime && *r.retryMaxTime > 0 && spent + *wait > *r.retryMaxTime) return false;
+    ++p->attempt;
+    p->backoff = std::min(p->backoff * 2, 600.0);
+    say(streams_.err, "line " + std::to_string(p->record.index) + ": " +
+                          retryNote(*wait, p->attempt, r.retry + 1, page.error, page.head.view()));
+    transfers_->startAfter(static_cast<std::uint64_t>(p->seq), p->request,
+                           std::chrono::milliseconds(static_cast<std::int64_t>(std::min(*wait, 1e6) * 1000)));
+    return true;
   }
 
   // A record is complete: into the journal now, to the output in order.

@@ -14,9 +14,12 @@
 //     "error", "ms"} (+ "matches" with `all`), as JSON lines or as csv/tsv
 //     with a header row. A page that fails is a record with "error" set;
 //     the run goes on.
-//   - Requests are fetch's (one builder of easy handles), except that every
-//     page starts with the options' cookies (or none) and keeps only those
-//     its own redirect chain sets: pages never see each other's cookies.
+//   - Requests are fetch's (the same request options, one builder of easy
+//     handles), except that every page starts with the options' cookies (or
+//     none) and keeps only those its own redirect chain sets: pages never
+//     see each other's cookies. A line's own body and header lines replace
+//     -d's and -H's; -A, -e and -u still add their headers unless the
+//     line's lines give them.
 //   - Memory stays flat in the number of lines: the input is streamed and
 //     at most a bounded window of records waits for the ones before it.
 //   - With a journal, each record is appended to it (one write per record)
@@ -36,7 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "http/cookie_file.h"
 #include "http/fetch.h"
+#include "http/request_options.h"
 #include "text/charset.h"
 
 namespace srcpick {
@@ -54,24 +59,21 @@ struct BatchOptions {
   std::optional<Charset> charset;
   BatchFormat format = BatchFormat::kJson;
 
-  // The request, as fetch takes it: the body already read (-d @FILE).
-  HttpMethod method = HttpMethod::kGet;
-  bool methodGiven = false;
-  std::optional<std::string> data;
-  std::vector<std::string> headerLines;
-  std::optional<std::string> cookie;
-  std::string proxy;
-  bool noRedirect = false;
-  std::string caFile;
-  bool insecure = false;
-  bool compressed = false;
-  bool http2 = false;
-  long connectTimeoutMs = 0;  // 0: the HTTP layer's default
+  // The request options, as fetch takes them (cookieJar aside). What they
+  // name is read already: the body (-d @FILE) is `body`, and -b is either
+  // the cookie text `cookieText` or a cookie file's cookies `cookieFile`,
+  // of which each page sends those for its own address. maxTime is per page
+  // (every hop, each attempt): 120 s when not given, 0 for none. --retry
+  // re-queues a page after its wait (Retry-After, else 1 s doubling), with
+  // each retry said on the error stream.
+  RequestOptions request;
+  std::optional<std::string> body;
+  std::optional<std::string> cookieText;
+  std::vector<StoredCookie> cookieFile;
 
-  int jobs = 16;         // transfers at once
-  int perHost = 4;       // transfers at once to one host
-  double rate = 0;       // requests started per second, 0: no limit
-  double maxTime = 120;  // seconds per page, 0: no limit
+  int jobs = 16;    // transfers at once
+  int perHost = 4;  // transfers at once to one host
+  double rate = 0;  // requests started per second, 0: no limit
 
   std::string journal;  // "" : none
   bool resume = false;

@@ -6,10 +6,12 @@
 // of them. The page's time limit is a deadline over all its hops.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -66,6 +68,14 @@ class MultiTransfers final : public Transfers {
     if (multi_) curl_multi_wakeup(multi_);
   }
 
+  void startAfter(std::uint64_t tag, PageRequest request, std::chrono::milliseconds delay) override {
+    {
+      std::lock_guard lock(mutex_);
+      later_.emplace(Clock::now() + delay, std::make_pair(tag, std::move(request)));
+    }
+    if (multi_) curl_multi_wakeup(multi_);
+  }
+
   void stop() override {
     {
       std::lock_guard lock(mutex_);
@@ -81,10 +91,20 @@ class MultiTransfers final : public Transfers {
     std::deque<std::pair<std::uint64_t, PageRequest>> arrived;
     for (;;) {
       bool stopping;
+      std::chrono::milliseconds wait(1000);
       {
         std::lock_guard lock(mutex_);
         stopping = stopping_;
         arrived.swap(incoming_);
+        // Retries whose wait is over join the new pages; those still
+        // waiting are ended with the rest when stopping.
+        const Clock::time_point now = Clock::now();
+        while (!later_.empty() && (stopping || later_.begin()->first <= now)) {
+          arrived.push_back(std::move(later_.begin()->second));
+          later_.erase(later_.begin());
+        }
+        if (!later_.empty())
+          wait = std::chrono::duration_cast<std::chrono::milliseconds>(later_.begin()->first - now);
       }
       if (stopping) {
         for (auto& [easy, f] : flying) {
@@ -121,7 +141,8 @@ class MultiTransfers final : public Transfers {
           land(*f, code == CURLE_OPERATION_TIMEDOUT);
         }
       }
-      if (multi_) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      const int timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count() + 1, 1, 1000));
+      if (multi_) curl_multi_poll(multi_, nullptr, 0, timeout, nullptr);
     }
   }
 
@@ -135,19 +156,12 @@ class MultiTransfers final : public Transfers {
     f->cookies = f->request.cookie.value_or(Text());
     if (f->request.maxTimeMs > 0)
       f->deadline = Clock::now() + std::chrono::milliseconds(f->request.maxTimeMs);
-    FetchParams params;
-    params.method = f->request.method;
+    FetchParams params = f->request.settings;
+    params.maxTimeMs = 0;  // the deadline above, over every hop
     params.postBytes = &f->request.body;
     params.headers = &f->request.headers;
     params.cookies = &f->cookies;
     params.responseHeaders = &f->head;
-    params.noRedirect = f->request.noRedirect;
-    params.proxy = f->request.proxy;
-    params.caFile = f->request.caFile;
-    params.insecure = f->request.insecure;
-    params.compressed = f->request.compressed;
-    params.http2 = f->request.http2;
-    params.connectTimeoutMs = f->request.connectTimeoutMs;
     params.error = &f->error;
     f->transfer = std::make_unique<PageTransfer>(addressFromUtf8(f->request.url).view(), params);
     if (!multi_ || !f->transfer->ready()) {
@@ -203,6 +217,7 @@ class MultiTransfers final : public Transfers {
   CURLSH* share_ = nullptr;
   std::mutex mutex_;
   std::deque<std::pair<std::uint64_t, PageRequest>> incoming_;
+  std::multimap<Clock::time_point, std::pair<std::uint64_t, PageRequest>> later_;
   bool stopping_ = false;
   std::thread thread_;
 };

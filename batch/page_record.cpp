@@ -5,22 +5,11 @@
 #include "extract/run.h"
 #include "extract/value.h"
 #include "http/page.h"
+#include "http/request_options.h"
 #include "text/charset.h"
 #include "text/codepage.h"
 
 namespace srcpick {
-
-std::optional<int> statusOf(std::string_view head) {
-  if (!head.starts_with("HTTP/")) return std::nullopt;
-  const auto space = head.find(' ');
-  if (space == std::string_view::npos || head.size() < space + 4) return std::nullopt;
-  int status = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (head[i] < '0' || head[i] > '9') return std::nullopt;
-    status = status * 10 + (head[i] - '0');
-  }
-  return status;
-}
 
 void readPage(const FetchedPage& page, const PageMarkers& markers, const BatchOptions& options,
               BatchRecord& record) {

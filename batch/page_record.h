@@ -32,8 +32,4 @@ struct PageMarkers {
 void readPage(const FetchedPage& page, const PageMarkers& markers, const BatchOptions& options,
               BatchRecord& record);
 
-// The status of a response head: 200 of "HTTP/1.1 200 OK\r\n..."; nullopt
-// without one.
-[[nodiscard]] std::optional<int> statusOf(std::string_view head);
-
 }  // namespace srcpick

@@ -3,6 +3,7 @@
 // waits on one page.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,18 +19,13 @@ namespace srcpick {
 // One request, as fetch makes it.
 struct PageRequest {
   std::string url;  // UTF-8 as typed
-  HttpMethod method = HttpMethod::kGet;
   Bytes body;
-  Text headers;  // the caller's lines joined by CR LF
+  Text headers;  // the header block, as fetchPage takes it
   std::optional<Text> cookie;
-  Text proxy;
-  std::string caFile;
-  bool insecure = false;
-  bool noRedirect = false;
-  bool compressed = false;
-  bool http2 = false;
-  long connectTimeoutMs = 0;
-  long maxTimeMs = 0;  // 0: no limit
+  // Method, proxy, TLS, redirects, compression, HTTP version and connect
+  // time-out; its pointers and maxTimeMs are not read.
+  FetchParams settings;
+  long maxTimeMs = 0;  // 0: no limit; a deadline over every hop
 };
 
 class Transfers {
@@ -38,6 +34,9 @@ class Transfers {
   using Done = std::function<void(std::uint64_t tag, FetchedPage page)>;
   virtual ~Transfers() = default;
   virtual void start(std::uint64_t tag, PageRequest request) = 0;
+  // start, once `delay` has passed (a retry after its wait): the delay
+  // holds no thread and no transfer.
+  virtual void startAfter(std::uint64_t tag, PageRequest request, std::chrono::milliseconds delay) = 0;
   // Ends every transfer soon (their pages come back with an error) and
   // waits until the transfers' threads are done.
   virtual void stop() = 0;

@@ -33,6 +33,11 @@ struct Pending {
   std::string host;
   Clock::time_point started;
   FetchedPage page;
+  // The request again for a retry, the attempt under way and the next wait
+  // without Retry-After.
+  PageRequest request;
+  int attempt = 1;
+  double backoff = 1;
 };
 
 // Decoding and matching on as many threads as there are cores.

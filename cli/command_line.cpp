@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <array>
+#include <set>
 
 #include "text/ascii.h"
 
@@ -196,15 +198,8 @@ Examples:
 )";
 
 enum class Opt {
-  kMethod,
-  kData,
-  kDataBinary,
-  kHeader,
-  kCookie,
-  kProxy,
+  kMethod,  // --method, also -X and --request
   kNoRedirect,
-  kCacert,
-  kInsecure,
   kInclude,
   kRaw,
   kCookies,
@@ -222,7 +217,6 @@ enum class Opt {
   kJobs,
   kPerHost,
   kRate,
-  kMaxTime,
   kJournal,
   kResume,
   kShard,
@@ -240,22 +234,16 @@ struct OptionSpec {
   Command command;
 };
 
+// Each command's own options. The request options (curl's, as
+// http/curl_command.h reads them) come after these: every command that makes
+// requests takes them, so a letter here (extract's -A) wins over curl's.
 constexpr std::array kOptions{
-    OptionSpec{Opt::kMethod, 'X', "method", true, Command::kFetch},
-    OptionSpec{Opt::kData, 'd', "data", true, Command::kFetch},
-    OptionSpec{Opt::kDataBinary, 0, "data-binary", true, Command::kFetch},
-    OptionSpec{Opt::kHeader, 'H', "header", true, Command::kFetch},
-    OptionSpec{Opt::kCookie, 'b', "cookie", true, Command::kFetch},
-    OptionSpec{Opt::kProxy, 'x', "proxy", true, Command::kFetch},
+    OptionSpec{Opt::kMethod, 0, "method", true, Command::kFetch},
     OptionSpec{Opt::kNoRedirect, 0, "no-redirect", false, Command::kFetch},
-    OptionSpec{Opt::kCacert, 0, "cacert", true, Command::kFetch},
-    OptionSpec{Opt::kInsecure, 'k', "insecure", false, Command::kFetch},
     OptionSpec{Opt::kInclude, 'i', "include", false, Command::kFetch},
     OptionSpec{Opt::kRaw, 0, "raw", false, Command::kFetch},
     OptionSpec{Opt::kCookies, 0, "cookies", false, Command::kFetch},
     OptionSpec{Opt::kCharset, 0, "charset", true, Command::kFetch},
-    OptionSpec{Opt::kMethod, 0, "request", true, Command::kFetch},
-    OptionSpec{Opt::kData, 0, "data-ascii", true, Command::kFetch},
     OptionSpec{Opt::kCurl, 0, "curl", true, Command::kFetch},
     OptionSpec{Opt::kBefore, 'B', "before", true, Command::kExtract},
     OptionSpec{Opt::kAfter, 'A', "after", true, Command::kExtract},
@@ -266,16 +254,10 @@ constexpr std::array kOptions{
     OptionSpec{Opt::kCharset, 0, "charset", true, Command::kExtract},
     OptionSpec{Opt::kValue, 0, "value", false, Command::kExtract},
     OptionSpec{Opt::kNull, '0', "null", false, Command::kExtract},
-    // batch: the request options of fetch, the markers of extract, its own.
-    OptionSpec{Opt::kMethod, 'X', "method", true, Command::kBatch},
-    OptionSpec{Opt::kData, 'd', "data", true, Command::kBatch},
-    OptionSpec{Opt::kDataBinary, 0, "data-binary", true, Command::kBatch},
-    OptionSpec{Opt::kHeader, 'H', "header", true, Command::kBatch},
-    OptionSpec{Opt::kCookie, 'b', "cookie", true, Command::kBatch},
-    OptionSpec{Opt::kProxy, 'x', "proxy", true, Command::kBatch},
+    OptionSpec{Opt::kMethod, 0, "method", true, Command::kExtract},
+    OptionSpec{Opt::kNoRedirect, 0, "no-redirect", false, Command::kExtract},
+    OptionSpec{Opt::kMethod, 0, "method", true, Command::kBatch},
     OptionSpec{Opt::kNoRedirect, 0, "no-redirect", false, Command::kBatch},
-    OptionSpec{Opt::kCacert, 0, "cacert", true, Command::kBatch},
-    OptionSpec{Opt::kInsecure, 'k', "insecure", false, Command::kBatch},
     OptionSpec{Opt::kCharset, 0, "charset", true, Command::kBatch},
     OptionSpec{Opt::kBefore, 'B', "before", true, Command::kBatch},
     OptionSpec{Opt::kAfter, 'A', "after", true, Command::kBatch},
@@ -285,16 +267,11 @@ constexpr std::array kOptions{
     OptionSpec{Opt::kJobs, 'j', "jobs", true, Command::kBatch},
     OptionSpec{Opt::kPerHost, 0, "per-host", true, Command::kBatch},
     OptionSpec{Opt::kRate, 0, "rate", true, Command::kBatch},
-    OptionSpec{Opt::kMaxTime, 0, "max-time", true, Command::kBatch},
     OptionSpec{Opt::kJournal, 0, "journal", true, Command::kBatch},
     OptionSpec{Opt::kResume, 0, "resume", false, Command::kBatch},
     OptionSpec{Opt::kShard, 0, "shard", true, Command::kBatch},
     OptionSpec{Opt::kShardBy, 0, "shard-by", true, Command::kBatch},
     OptionSpec{Opt::kProgress, 0, "progress", false, Command::kBatch},
-    // curl's request options that batch takes as fetch does
-    OptionSpec{Opt::kCurlOption, 0, "compressed", false, Command::kBatch},
-    OptionSpec{Opt::kCurlOption, 0, "http2", false, Command::kBatch},
-    OptionSpec{Opt::kCurlOption, 0, "connect-timeout", true, Command::kBatch},
 };
 
 const OptionSpec* findOption(Command command, char shortName, std::string_view longName) {
@@ -307,15 +284,6 @@ const OptionSpec* findOption(Command command, char shortName, std::string_view l
 
 std::string displayName(const OptionSpec& option) {
   return option.shortName ? std::string("-") + option.shortName : "--" + std::string(option.longName);
-}
-
-std::optional<HttpMethod> methodNamed(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = asciiUpper(c);
-  if (upper == "GET") return HttpMethod::kGet;
-  if (upper == "POST") return HttpMethod::kPost;
-  if (upper == "HEAD") return HttpMethod::kHead;
-  return std::nullopt;
 }
 
 // A whole number in [low, high], as typed in full.
@@ -369,61 +337,14 @@ class Parser {
     std::string error;
     switch (option.id) {
       case Opt::kMethod:
-        if (!(error = once(seenMethod_)).empty()) return error;
-        if (auto m = methodNamed(value)) {
-          f.method = *m;
-          return {};
-        }
-        if (line_.command != Command::kFetch)
-          return "unknown method '" + std::string(value) + "' (GET, POST or HEAD)";
-        // Any other method as curl sends it (PUT, PATCH, DELETE, OPTIONS, ...).
-        return applyCurlOption(f.request, *findCurlOption('X', {}), value);
-      case Opt::kData:
-      case Opt::kDataBinary:
-        if (line_.command == Command::kFetch) {
-          // Several parts are joined by '&', as curl joins them.
-          f.request.data.push_back(
-              {option.id == Opt::kDataBinary ? DataPart::Kind::kBinary : DataPart::Kind::kAscii,
-               std::string(value)});
-          if (!f.data) f.data = std::string(value);
-          return {};
-        }
-        // one body: -d and --data-binary exclude each other
-        if (seenData_) return "the request body is given twice (-d, --data-binary)";
-        seenData_ = true;
-        f.data = std::string(value);
-        f.dataBinary = option.id == Opt::kDataBinary;
-        return {};
-      case Opt::kCurlOption: {
-        const CurlOption* curl = findCurlOption(0, option.longName);
-        const std::size_t parts = f.request.data.size();
-        if (std::string why = applyCurlOption(f.request, *curl, value); !why.empty()) return why;
-        if (f.request.data.size() > parts && !f.data) f.data = f.request.data.back().value;
-        return {};
-      }
+        return applyCurl(option, *findCurlOption('X', {}), value);
+      case Opt::kCurlOption:
+        return applyCurl(option, *findCurlOption(0, option.longName), value);
       case Opt::kCurl:
         return "--curl cannot stand inside a copied command line";
-      case Opt::kHeader:
-        f.headerLines.emplace_back(value);
-        return {};
-      case Opt::kCookie:
-        if (!(error = once(seenCookie_)).empty()) return error;
-        f.cookie = std::string(value);
-        return {};
-      case Opt::kProxy:
-        if (!(error = once(seenProxy_)).empty()) return error;
-        f.proxy = std::string(value);
-        return {};
       case Opt::kNoRedirect:
-        f.noRedirect = true;
-        return {};
-      case Opt::kCacert:
-        if (!(error = once(seenCacert_)).empty()) return error;
-        if (value.empty()) return "--cacert needs a FILE";
-        f.caFile = std::string(value);
-        return {};
-      case Opt::kInsecure:
-        f.insecure = true;
+        requestGiven_ = true;
+        request().noRedirect = true;
         return {};
       case Opt::kInclude:
         f.include = true;
@@ -477,6 +398,34 @@ class Parser {
     return {};
   }
 
+  // The request options of the command being read.
+  RequestOptions& request() {
+    switch (line_.command) {
+      case Command::kExtract:
+        return line_.extract.request;
+      case Command::kBatch:
+        return line_.batch.request;
+      default:
+        return line_.fetch.request;
+    }
+  }
+
+  // One of curl's options, named on the command line as `option`. A request
+  // option goes to the command's request options; the others (fetch's alone)
+  // to what fetch does with the answer. Options that take one value may be
+  // given once; headers and body parts add up.
+  std::string applyCurl(const OptionSpec& option, const CurlOption& curl, std::string_view value) {
+    static constexpr std::array<std::string_view, 7> kRepeatable = {
+        "header", "data", "data-ascii", "data-raw", "data-binary", "data-urlencode", "url"};
+    if (curl.takesValue &&
+        std::find(kRepeatable.begin(), kRepeatable.end(), curl.longName) == kRepeatable.end() &&
+        !seenCurl_.insert(curl.longName).second)
+      return displayName(option) + " is given twice";
+    if (curl.request) requestGiven_ = true;
+    if (line_.command == Command::kFetch) return applyCurlOption(line_.fetch.request, curl, value);
+    return applyRequestOption(request(), curl, value);
+  }
+
   // The options of batch alone.
   std::string applyBatch(const OptionSpec& option, std::string_view value) {
     BatchSettings& b = line_.batch;
@@ -518,13 +467,6 @@ class Parser {
         const std::optional<double> r = decimalNumber(value, 0.001);
         if (!r) return bad("a number of requests per second above 0");
         b.rate = *r;
-        return {};
-      }
-      case Opt::kMaxTime: {
-        if (!(error = once(seenMaxTime_)).empty()) return error;
-        const std::optional<double> t = decimalNumber(value, 0);
-        if (!t || *t > 1e6) return bad("a number of seconds (0: no limit)");
-        b.maxTime = *t;
         return {};
       }
       case Opt::kJournal:
@@ -570,25 +512,22 @@ class Parser {
         return failure("fetch takes one URL, not " + std::to_string(operands_.size()));
       f.url = operands_.front();
       if (f.url.empty()) return failure("the URL is empty");
-      // As curl: a body makes a POST unless -X names the method (a GET or
-      // HEAD then carries the body); -I asks for HEAD.
-      if (f.request.head && !seenMethod_) f.method = HttpMethod::kHead;
-      if (f.data && !seenMethod_ && !f.request.head) f.method = HttpMethod::kPost;
       if (f.raw && f.charset) return failure("--raw prints the bytes as received: it reads no --charset");
     } else if (line_.command == Command::kBatch) {
-      const FetchOptions& f = line_.fetch;
       BatchSettings& b = line_.batch;
       if (seenBefore_ && line_.extract.before.empty()) return failure("the text before the value is empty");
       if (seenAfter_ && line_.extract.after.empty()) return failure("the text after the value is empty");
       if (operands_.size() > 1)
         return failure("batch reads one FILE, not " + std::to_string(operands_.size()));
       if (!operands_.empty()) b.input = operands_.front();
-      if (f.data && seenMethod_ && f.method == HttpMethod::kGet)
-        return failure("-d needs -X POST or HEAD: a GET sends no body");
-      if (f.data && f.data->starts_with("@-") && f.data->size() == 2 && (!b.input || *b.input == "-"))
+      if (!b.request.cookieJar.empty())
+        return failure("batch takes no -c: each page keeps only the cookies its own redirects set");
+      const bool bodyFromInput = std::any_of(
+          b.request.data.begin(), b.request.data.end(),
+          [](const DataPart& d) { return d.kind != DataPart::Kind::kRaw && d.value.ends_with("@-"); });
+      if (bodyFromInput && (!b.input || *b.input == "-"))
         return failure("-d @- and the list of addresses cannot both come from standard input");
       if (b.resume && b.journal.empty()) return failure("--resume needs --journal FILE");
-      b.methodGiven = seenMethod_;
     } else {
       ExtractOptions& e = line_.extract;
       if (e.null && e.output != ExtractOutput::kAll) return failure("-0 goes with --all");
@@ -598,6 +537,7 @@ class Parser {
         return failure("extract reads one FILE, not " + std::to_string(operands_.size()));
       if (!operands_.empty() && e.url) return failure("give either FILE or --url, not both");
       if (e.url && e.url->empty()) return failure("the URL is empty");
+      if (requestGiven_ && !e.url) return failure("request options (-X, -d, -H, -b, ...) go with --url");
       if (!operands_.empty()) e.file = operands_.front();
     }
     return {line_, {}};
@@ -606,9 +546,10 @@ class Parser {
  private:
   CommandLine line_;
   std::vector<std::string> operands_;
-  bool seenMethod_ = false, seenData_ = false, seenCookie_ = false, seenProxy_ = false, seenCacert_ = false;
+  std::set<std::string_view> seenCurl_;
+  bool requestGiven_ = false;
   bool seenBefore_ = false, seenAfter_ = false, seenUrl_ = false, seenCharset_ = false;
-  bool seenFormat_ = false, seenJobs_ = false, seenPerHost_ = false, seenRate_ = false, seenMaxTime_ = false;
+  bool seenFormat_ = false, seenJobs_ = false, seenPerHost_ = false, seenRate_ = false;
   bool seenJournal_ = false, seenShard_ = false;
 };
 
@@ -647,9 +588,8 @@ std::optional<Command> commandNamed(std::string_view word, std::string& error) {
 // (held in `curl`, which must outlive the answer).
 const OptionSpec* lookUp(Command command, char shortName, std::string_view longName, OptionSpec& curl) {
   if (const OptionSpec* own = findOption(command, shortName, longName)) return own;
-  if (command != Command::kFetch) return nullptr;
   const CurlOption* option = findCurlOption(shortName, longName);
-  if (!option) return nullptr;
+  if (!option || (command != Command::kFetch && !option->request)) return nullptr;
   curl = OptionSpec{Opt::kCurlOption, option->shortName, option->longName, option->takesValue, command};
   return &curl;
 }

@@ -21,6 +21,7 @@
 #include "batch/batch.h"
 #include "http/curl_command.h"
 #include "http/fetch_params.h"
+#include "http/request_options.h"
 #include "text/charset.h"
 
 namespace srcpick {
@@ -34,25 +35,13 @@ inline constexpr int kExitStopped = 4;  // extract stopped at a bound of time or
 
 struct FetchOptions {
   std::string url;
-  HttpMethod method = HttpMethod::kGet;
-  // The body as typed; "@FILE" names a file (read when the command runs).
-  std::optional<std::string> data;
-  bool dataBinary = false;  // --data-binary: a file's bytes are kept whole
-  std::vector<std::string> headerLines;
-  std::optional<std::string> cookie;
-  std::string proxy;
-  bool noRedirect = false;
-  std::string caFile;
-  bool insecure = false;
   bool include = false;
   bool raw = false;
   bool printCookies = false;
   // --charset: the page is read in this charset, whatever it declares.
   std::optional<Charset> charset;
-  // What curl's command line says beyond the fields above (-A, -e, -u, -f,
-  // -o, --retry, -c, ...): http/curl_command.h reads those options. Its
-  // `data` holds every body part (-d, --data-binary and their kin) in order;
-  // `method` a method other than GET, POST and HEAD.
+  // The request options (http/request_options.h) and what curl's command
+  // line says beyond them (-f, -o, -s, -S).
   CurlRequest request;
 };
 
@@ -64,6 +53,9 @@ struct ExtractOptions {
   // Neither given: standard input. "-" is standard input too.
   std::optional<std::string> file;
   std::optional<std::string> url;
+  // With --url: the request options, as fetch takes them (-A is the
+  // after-text here: the agent is --user-agent).
+  RequestOptions request;
   ExtractOutput output = ExtractOutput::kWindow;
   // --charset: the source is read in this charset, whatever it declares.
   std::optional<Charset> charset;
@@ -73,24 +65,23 @@ struct ExtractOptions {
   bool null = false;
 };
 
-// What batch takes besides the request options of fetch (FetchOptions: all
-// but the URL and the printing) and the markers of extract (ExtractOptions:
-// before, after, value, charset; --all in `all`).
+// What batch takes besides the markers of extract (ExtractOptions: before,
+// after, value, charset; --all in `all`): the request options, as fetch
+// takes them, and its own.
 struct BatchSettings {
   std::optional<std::string> input;  // FILE; nullopt or "-": standard input
+  RequestOptions request;
   bool all = false;
   BatchFormat format = BatchFormat::kJson;
   int jobs = 16;
   int perHost = 4;
   double rate = 0;
-  double maxTime = 120;
   std::string journal;
   bool resume = false;
   int shardIndex = 1;
   int shardCount = 1;
   bool shardByHost = false;
   bool progress = false;
-  bool methodGiven = false;
 };
 
 enum class Command { kHelp, kVersion, kFetch, kExtract, kBatch };
@@ -109,20 +100,24 @@ struct ParsedCommandLine {
   std::string error;
 };
 
-// Reads the arguments after the program name. For fetch, curl's options
-// (http/curl_command.h) are taken as well, short ones bundle ("-sSL",
+// Reads the arguments after the program name. Every command that makes
+// requests (fetch, extract with --url, batch) takes the same request options
+// (http/request_options.h) through one table; fetch also takes what curl
+// does with the answer (-f, -o, -s, -S, -i). Short options bundle ("-sSL",
 // "-ik"), and "--curl LINE" reads a whole copied "curl ..." command line in
 // place, as if its words stood there (parseCommandLine reads no input: a
 // caller that allows "--curl -" puts standard input's text in the "-").
-//   parseCommandLine({"fetch", "-X", "post", "http://h/"}) -> kFetch, HttpMethod::kPost
+// In extract and batch, -A is the after-text: the agent is --user-agent.
+//   parseCommandLine({"fetch", "-X", "post", "http://h/"}) -> kFetch, method "POST"
 //   parseCommandLine({"extract", "-B", "id=", "-A", ";", "--count", "page.html"})
 //     -> kExtract, file "page.html", output kCount
 //   parseCommandLine({"fetch"}).error == "fetch needs a URL"
 // "--help" anywhere wins over everything else; no arguments at all is an
 // error. An empty -B or -A text, an empty URL, FILE together with --url,
-// more than one of --all/--count/--json, -d with -X GET (which sends no
-// body), a --charset label the web's encoding standard does not know and
-// --charset with --raw are errors. -d without -X means POST.
+// request options for extract without --url, more than one of
+// --all/--count/--json, a single-valued option given twice, a --charset
+// label the web's encoding standard does not know and --charset with --raw
+// are errors.
 [[nodiscard]] ParsedCommandLine parseCommandLine(std::span<const std::string_view> args);
 
 // The text that --help prints.

@@ -22,11 +22,6 @@ namespace srcpick {
 // fetch module.
 [[nodiscard]] int runBatchCommand(const CommandLine& line, const Console& console);
 
-// The checks of a request's options that need no request: a body file that
-// cannot be read (read into `body`), a proxy text that is not understood, a
-// --cacert that cannot be read. "" when all is well.
-[[nodiscard]] std::string localProblem(const FetchOptions& options, const Console& console, Bytes& body);
-
 // One request with a progress line on a terminal; `error` is empty on success.
 struct FetchOutcome {
   Bytes body;

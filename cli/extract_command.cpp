@@ -6,10 +6,12 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/extract_shapes.h"
 #include "cli/output.h"
+#include "cli/request_options.h"
 #include "cli/source_file.h"
 #include "extract/extract.h"
 #include "http/content_type.h"
@@ -46,16 +48,24 @@ struct Source {
 // Reads the source the options name; an exit code when it cannot be read.
 std::optional<int> readSource(const ExtractOptions& options, const Console& console, Source& source) {
   if (options.url) {
-    if (const std::string problem = addressProblem(*options.url); !problem.empty()) {
+    // The request options as fetch takes them.
+    const RequestOptions& r = options.request;
+    std::optional<Bytes> body;
+    std::optional<std::string> cookieText;
+    std::vector<StoredCookie> jar;
+    if (const std::string problem = prepareRequest(r, *options.url, console, body, cookieText, jar);
+        !problem.empty()) {
       say(console, problem);
       return kExitUsage;
     }
-    Text headers;
-    FetchParams params;
-    params.responseHeaders = &headers;
-    FetchOutcome result = fetchWithProgress(console, *options.url, std::move(params));
+    if (r.insecure) say(console, "warning: --insecure: certificates and host names are not verified");
+    OptionsRequest result = sendRequest(r, *options.url, body, cookieText, jar, console, false);
+    if (const std::string why = keepCookieJar(r, result); !why.empty()) {
+      say(console, why);
+      return kExitUsage;
+    }
     if (!result.error.empty()) return requestFailed(console, *options.url, result.error);
-    source.contentType = contentTypeOf(headers);
+    source.contentType = contentTypeOf(result.head);
     source.bytes = result.body.release();
     source.view = source.bytes;
   } else if (!options.file || *options.file == "-") {

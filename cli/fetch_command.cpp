@@ -85,66 +85,7 @@ class ProgressLine {
   std::size_t width_ = 0;
 };
 
-// The request body: the text as typed, or the file that "@FILE" names ("@-"
-// standard input): -d drops its CR and LF bytes as curl does, --data-binary
-// keeps every byte. False with the reason on a file that cannot be read.
-bool readBody(const FetchOptions& options, const Console& console, Bytes& body, std::string& why) {
-  if (!options.request.data.empty()) {
-    // Every part in order, joined by '&' as curl joins them.
-    const FileReader read = [&console](const std::string& path, std::string& bytes, std::string& reason) {
-      if (path == "-") {
-        if (readAll(console.in, bytes)) return true;
-        reason = std::string("cannot read standard input: ") + std::strerror(errno);
-        return false;
-      }
-      SourceFile file;
-      if (!file.load(path)) {
-        reason = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-      }
-      bytes = file.view();
-      return true;
-    };
-    std::optional<std::string> joined = requestBody(options.request.data, read, why);
-    if (!joined) return false;
-    body = Bytes(*joined);
-    return true;
-  }
-  const std::string& data = *options.data;
-  if (!data.starts_with('@')) {
-    body = Bytes(data);
-    return true;
-  }
-  const std::string path = data.substr(1);
-  std::string bytes;
-  if (path == "-") {
-    if (!readAll(console.in, bytes)) {
-      why = std::string("cannot read standard input: ") + std::strerror(errno);
-      return false;
-    }
-  } else {
-    SourceFile file;
-    if (!file.load(path)) {
-      why = "cannot read " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    bytes = file.view();
-  }
-  if (!options.dataBinary) std::erase_if(bytes, [](char c) { return c == '\r' || c == '\n'; });
-  body = Bytes(bytes);
-  return true;
-}
-
 }  // namespace
-
-std::string localProblem(const FetchOptions& options, const Console& console, Bytes& body) {
-  std::string why;
-  if (options.data && !readBody(options, console, body, why)) return why;
-  if (std::string proxy = proxyError(options.proxy); !proxy.empty()) return proxy;
-  if (!options.caFile.empty() && ::access(options.caFile.c_str(), R_OK) != 0)
-    return "cannot read " + options.caFile + ": " + std::strerror(errno);
-  return {};
-}
 
 namespace {
 
@@ -241,45 +182,14 @@ class OutputTarget {
   int fd_ = -1;
 };
 
-// The cookies one response set (its Set-Cookie lines) into the jar, for the
-// host and path of the address it answered.
-void storeResponseCookies(std::vector<StoredCookie>& jar, std::string_view url, std::string_view head) {
-  const Text host = urlHost(url);
-  const Text path = urlPath(url);
-  const std::int64_t now = std::time(nullptr);
-  for (std::size_t at = 0; at < head.size();) {
-    auto end = head.find("\r\n", at);
-    if (end == std::string_view::npos) end = head.size();
-    const std::string_view line = head.substr(at, end - at);
-    at = end + 2;
-    // fetchPage spells every case of the name so.
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos || line.substr(0, colon) != "Set-Cookie") continue;
-    storeSetCookie(jar, line.substr(colon + 1), host.view(), path.view(), now);
-  }
-}
-
-// "retrying in 2 s (try 2 of 4): the server answered 503".
-std::string retryNote(double wait, int attempt, int attempts, std::string_view why) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%g", wait);
-  return std::string("retrying in ") + seconds + " s (try " + std::to_string(attempt) + " of " +
-         std::to_string(attempts) + "): " + std::string(why);
-}
-
 }  // namespace
 
 int runFetchCommand(const FetchOptions& options, const Console& console) {
-  // What is typed goes out as those bytes: the address as browsers encode
-  // it, the body, header lines and cookies unconverted.
-  Bytes body;
-  std::string problem = addressProblem(options.url);
-  if (problem.empty()) problem = localProblem(options, console, body);
-  std::vector<StoredCookie> jar;
+  const CurlRequest& r = options.request;
+  std::optional<Bytes> body;
   std::optional<std::string> cookieText;
-  if (problem.empty() && options.cookie) {
-    cookieText = cookiesToSend(*options.cookie, addressFromUtf8(options.url).view(), jar, problem);
-  }
+  std::vector<StoredCookie> jar;
+  std::string problem = prepareRequest(r, options.url, console, body, cookieText, jar);
   Console target = console;
   OutputTarget output(options);
   if (problem.empty()) static_cast<void>(output.open(target, problem));
@@ -287,87 +197,34 @@ int runFetchCommand(const FetchOptions& options, const Console& console) {
     say(console, problem);
     return kExitUsage;
   }
-  if (options.insecure) say(console, "warning: --insecure: certificates and host names are not verified");
-  const CurlRequest& r = options.request;
-  Console quiet = console;
-  if (r.silent) quiet.errIsTerminal = false;  // no progress line
+  if (r.insecure) say(console, "warning: --insecure: certificates and host names are not verified");
+  // -s: no progress line
+  OptionsRequest result = sendRequest(r, options.url, body, cookieText, jar, console, r.silent);
 
-  const auto started = std::chrono::steady_clock::now();
-  double backoff = 1;
-  Text responseHeaders, cookies, responseCookies;
-  std::vector<StoredCookie> finalJar;  // -b's file with what the last attempt's responses set
-  FetchOutcome result;
-  for (int attempt = 1;; ++attempt) {
-    FetchParams params;
-    params.method = options.method;
-    params.postBytes = &body;
-    params.noRedirect = options.noRedirect;
-    params.proxy = Text(options.proxy);
-    params.caFile = options.caFile;
-    params.insecure = options.insecure;
-    // -X with any other method, or a GET that carries a body (as curl sends it).
-    params.customMethod = !r.method.empty()                                     ? r.method
-                          : options.method == HttpMethod::kGet && !body.empty() ? "GET"
-                                                                                : "";
-    params.compressed = r.compressed;
-    params.http2 = r.httpVersion == HttpVersionChoice::kHttp2;
-    if (r.maxTime) params.maxTimeMs = std::max(1L, static_cast<long>(*r.maxTime * 1000));
-    if (r.connectTimeout) params.connectTimeoutMs = std::max(1L, static_cast<long>(*r.connectTimeout * 1000));
-    Text headers(requestHeaders(options));
-    cookies = Text(cookieText.value_or(""));
-    responseHeaders = Text();
-    responseCookies = Text();
-    params.headers = &headers;
-    if (cookieText) params.cookies = &cookies;
-    params.responseCookies = &responseCookies;
-    params.responseHeaders = &responseHeaders;
-    finalJar = jar;
-    if (!r.cookieJar.empty()) {
-      // Every hop's cookies, as its own host set them.
-      params.onResponseHead = [&finalJar](std::string_view url, std::string_view head) {
-        storeResponseCookies(finalJar, url, head);
-      };
-    }
-    result = fetchWithProgress(quiet, options.url, std::move(params));
-    if (attempt > r.retry) break;
-    std::optional<double> wait = retryAfter(result.error, responseHeaders.view(), backoff,
-                                            static_cast<std::int64_t>(std::time(nullptr)));
-    if (!wait) break;
-    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (r.retryMaxTime && *r.retryMaxTime > 0 && spent + *wait > *r.retryMaxTime) break;
-    const int status = statusOf(responseHeaders.view());
-    say(console, retryNote(*wait, attempt + 1, r.retry + 1,
-                           status ? "the server answered " + std::to_string(status) : result.error));
-    std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
-    backoff = std::min(backoff * 2, 600.0);
-  }
-
-  const int status = statusOf(responseHeaders.view());
+  const int status = statusOf(result.head.view()).value_or(0);
   if (r.fail && result.error.empty() && status >= 400) {
     // -f: a failure with nothing printed, as curl --fail.
     return requestFailed(console, options.url, "the server answered " + std::to_string(status));
   }
   // A request that failed part way still prints what came, as curl does,
   // then the reason; the cookies follow when a response head came at all.
-  if (!printResponse(options, target, responseHeaders, result.body)) return kExitUsage;
+  if (!printResponse(options, target, result.head, result.body)) return kExitUsage;
   std::string why;
   if (result.error.empty() && !output.keep(why)) {
     say(console, why);
     return kExitUsage;
   }
   const int exit = result.error.empty() ? kExitSuccess : requestFailed(console, options.url, result.error);
-  if (!r.cookieJar.empty() && (result.error.empty() || !responseHeaders.empty())) {
-    if (!writeFileAtomically(r.cookieJar, writeCookieFile(finalJar), 0600, why)) {
-      say(console, why);
-      return kExitUsage;
-    }
+  if (why = keepCookieJar(r, result); !why.empty()) {
+    say(console, why);
+    return kExitUsage;
   }
-  if (options.printCookies && (result.error.empty() || !responseHeaders.empty())) {
+  if (options.printCookies && (result.error.empty() || !result.head.empty())) {
     // Without -b the response's own cookies go through the same merge that
     // -b would put them through, so both print the same form.
-    if (!cookieText) static_cast<void>(mergeCookies(cookies, responseCookies));
+    if (!result.cookiesGiven) static_cast<void>(mergeCookies(result.cookies, result.responseCookies));
     Writer err(console.err);
-    err.write(cookies.str() + "\n");
+    err.write(result.cookies.str() + "\n");
   }
   return exit;
 }

@@ -5,73 +5,76 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
+#include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/source_file.h"
-#include "http/http_date.h"
+#include "http/curl_command.h"
 #include "http/url.h"
-#include "text/ascii.h"
 
 namespace srcpick {
 namespace {
 
-bool sameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+// The cookies one response set (its Set-Cookie lines) into the jar, for the
+// host and path of the address it answered.
+void storeResponseCookies(std::vector<StoredCookie>& jar, std::string_view url, std::string_view head) {
+  const Text host = urlHost(url);
+  const Text path = urlPath(url);
+  const std::int64_t now = std::time(nullptr);
+  for (std::size_t at = 0; at < head.size();) {
+    auto end = head.find("\r\n", at);
+    if (end == std::string_view::npos) end = head.size();
+    const std::string_view line = head.substr(at, end - at);
+    at = end + 2;
+    // fetchPage spells every case of the name so.
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || line.substr(0, colon) != "Set-Cookie") continue;
+    storeSetCookie(jar, line.substr(colon + 1), host.view(), path.view(), now);
   }
-  return true;
-}
-
-std::string_view headerName(std::string_view line) {
-  const auto colon = line.find(':');
-  std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-  return name;
-}
-
-bool hasHeader(const std::vector<std::string>& lines, std::string_view name) {
-  for (const std::string& line : lines) {
-    if (sameNoCase(headerName(line), name)) return true;
-  }
-  return false;
 }
 
 }  // namespace
 
-std::string canonicalHeader(std::string_view line) {
-  static constexpr std::array<std::string_view, 5> kDefaults = {"Accept", "Content-Type", "Referer",
-                                                                "User-Agent", "Cookie"};
-  const std::string_view name = headerName(line);
-  for (const std::string_view canonical : kDefaults) {
-    if (sameNoCase(name, canonical)) return std::string(canonical) + std::string(line.substr(name.size()));
-  }
-  return std::string(line);
+std::optional<Bytes> readRequestBody(const RequestOptions& options, const Console& console,
+                                     std::string& why) {
+  if (options.data.empty()) return std::nullopt;
+  const FileReader read = [&console](const std::string& path, std::string& bytes, std::string& reason) {
+    if (path == "-") {
+      if (readAll(console.in, bytes)) return true;
+      reason = std::string("cannot read standard input: ") + std::strerror(errno);
+      return false;
+    }
+    SourceFile file;
+    if (!file.load(path)) {
+      reason = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    bytes = file.view();
+    return true;
+  };
+  std::optional<std::string> joined = requestBody(options.data, read, why);
+  if (!joined) return Bytes();
+  return Bytes(*joined);
 }
 
-std::string requestHeaders(const FetchOptions& options) {
-  std::vector<std::string> lines;
-  for (const std::string& line : options.headerLines) lines.push_back(canonicalHeader(line));
-  const CurlRequest& r = options.request;
-  std::vector<std::string> added;
-  if (r.userAgent && !hasHeader(lines, "User-Agent")) added.push_back("User-Agent: " + *r.userAgent);
-  if (r.referer && !hasHeader(lines, "Referer")) added.push_back("Referer: " + *r.referer);
-  if (r.user && !hasHeader(lines, "Authorization"))
-    added.push_back("Authorization: " + basicAuthorization(*r.user));
-  lines.insert(lines.end(), added.begin(), added.end());
-  std::string block;
-  for (const std::string& line : lines) {
-    if (!block.empty()) block += "\r\n";
-    block += line;
-  }
-  return block;
+std::string localProblem(const RequestOptions& options, const Console& console, std::optional<Bytes>& body) {
+  std::string why;
+  body = readRequestBody(options, console, why);
+  if (!why.empty()) return why;
+  if (std::string proxy = proxyError(options.proxy); !proxy.empty()) return proxy;
+  if (!options.caFile.empty() && ::access(options.caFile.c_str(), R_OK) != 0)
+    return "cannot read " + options.caFile + ": " + std::strerror(errno);
+  return {};
 }
 
-std::optional<std::string> cookiesToSend(const std::string& word, std::string_view address,
-                                         std::vector<StoredCookie>& jar, std::string& why) {
+std::optional<std::string> readCookieOption(const std::string& word, std::vector<StoredCookie>& jar,
+                                            std::string& why) {
+  why.clear();
   SourceFile file;
   if (!word.empty() && file.load(word)) {
     CookieFileRead read = readCookieFile(file.view());
@@ -80,15 +83,24 @@ std::optional<std::string> cookiesToSend(const std::string& word, std::string_vi
       return std::nullopt;
     }
     jar = std::move(read.cookies);
-    const Text host = urlHost(address);
-    const bool secure = sameNoCase(address.substr(0, std::min<std::size_t>(address.size(), 6)), "https:");
-    return cookieTextFor(jar, host.view(), urlPath(address).view(), secure, std::time(nullptr));
+    return std::nullopt;
   }
   if (word.find('=') == std::string::npos && !word.empty()) {
     why = "cannot read cookie file " + word + ": " + std::strerror(errno);
     return std::nullopt;
   }
   return word;
+}
+
+std::string jarCookiesFor(const std::vector<StoredCookie>& jar, std::string_view address) {
+  return cookieTextForAddress(jar, address, std::time(nullptr));
+}
+
+std::optional<std::string> cookiesToSend(const std::string& word, std::string_view address,
+                                         std::vector<StoredCookie>& jar, std::string& why) {
+  std::optional<std::string> text = readCookieOption(word, jar, why);
+  if (text || !why.empty()) return text;
+  return jarCookiesFor(jar, address);
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode, std::string& why) {
@@ -114,51 +126,68 @@ bool writeFileAtomically(const std::string& path, std::string_view text, unsigne
   return false;
 }
 
-int statusOf(std::string_view head) {
-  const auto space = head.find(' ');
-  if (!head.starts_with("HTTP/") || space == std::string_view::npos || head.size() < space + 4) return 0;
-  int status = 0;
-  for (const char c : head.substr(space + 1, 3)) {
-    if (c < '0' || c > '9') return 0;
-    status = status * 10 + (c - '0');
-  }
-  return status;
+std::string prepareRequest(const RequestOptions& options, std::string_view url, const Console& console,
+                           std::optional<Bytes>& body, std::optional<std::string>& cookieText,
+                           std::vector<StoredCookie>& jar) {
+  // What is typed goes out as those bytes: the address as browsers encode
+  // it, the body, header lines and cookies unconverted.
+  std::string problem = addressProblem(url);
+  if (problem.empty()) problem = localProblem(options, console, body);
+  if (problem.empty() && options.cookie)
+    cookieText = cookiesToSend(*options.cookie, addressFromUtf8(url).view(), jar, problem);
+  return problem;
 }
 
-std::optional<double> retryAfter(std::string_view error, std::string_view head, double backoff,
-                                 std::int64_t now) {
-  const int status = statusOf(head);
-  const bool transientStatus =
-      status == 408 || status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
-  // libcurl's reasons for a timeout and for a connection that could not be
-  // made or broke before any answer.
-  static constexpr std::array<std::string_view, 5> kTransient = {"imeout", "timed out", "Failed to connect",
-                                                                 "Could not connect", "Connection refused"};
-  bool transient = transientStatus;
-  if (!transient && !error.empty() && status == 0) {
-    for (const std::string_view word : kTransient)
-      transient = transient || error.find(word) != std::string_view::npos;
-    transient = transient || error.find("Empty reply") != std::string_view::npos ||
-                error.find("reset") != std::string_view::npos;
+OptionsRequest sendRequest(const RequestOptions& options, std::string_view url,
+                           const std::optional<Bytes>& body, const std::optional<std::string>& cookieText,
+                           const std::vector<StoredCookie>& jar, const Console& console, bool quiet) {
+  Console progress = console;
+  if (quiet) progress.errIsTerminal = false;
+  const auto started = std::chrono::steady_clock::now();
+  double backoff = 1;
+  OptionsRequest result;
+  result.cookiesGiven = cookieText.has_value();
+  for (int attempt = 1;; ++attempt) {
+    Bytes sent = body.value_or(Bytes());
+    FetchParams params;
+    applyRequestOptions(options, body ? std::optional<std::size_t>(sent.size()) : std::nullopt, params);
+    params.postBytes = &sent;
+    Text headers(requestHeaders(options, options.headers));
+    result.cookies = Text(cookieText.value_or(""));
+    result.head = Text();
+    result.responseCookies = Text();
+    params.headers = &headers;
+    if (cookieText) params.cookies = &result.cookies;
+    params.responseCookies = &result.responseCookies;
+    params.responseHeaders = &result.head;
+    result.jar = jar;
+    if (!options.cookieJar.empty()) {
+      // Every hop's cookies, as its own host set them.
+      params.onResponseHead = [&result](std::string_view hop, std::string_view head) {
+        storeResponseCookies(result.jar, hop, head);
+      };
+    }
+    FetchOutcome outcome = fetchWithProgress(progress, url, std::move(params));
+    result.body = std::move(outcome.body);
+    result.error = std::move(outcome.error);
+    if (attempt > options.retry) break;
+    const std::optional<double> wait =
+        retryAfter(result.error, result.head.view(), backoff, static_cast<std::int64_t>(std::time(nullptr)));
+    if (!wait) break;
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (options.retryMaxTime && *options.retryMaxTime > 0 && spent + *wait > *options.retryMaxTime) break;
+    say(console, retryNote(*wait, attempt + 1, options.retry + 1, result.error, result.head.view()));
+    std::this_thread::sleep_for(std::chrono::duration<double>(*wait));
+    backoff = std::min(backoff * 2, 600.0);
   }
-  if (!transient) return std::nullopt;
-  // Retry-After: seconds or an HTTP date.
-  for (std::size_t at = 0; at < head.size();) {
-    auto end = head.find("\r\n", at);
-    if (end == std::string_view::npos) end = head.size();
-    const std::string_view line = head.substr(at, end - at);
-    at = end + 2;
-    if (!sameNoCase(headerName(line), "Retry-After")) continue;
-    std::string_view value = line.substr(line.find(':') + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos &&
-        value.size() < 10)
-      return std::stod(std::string(value));
-    if (const std::optional<std::int64_t> when = parseHttpDate(value))
-      return static_cast<double>(std::max<std::int64_t>(*when - now, 0));
-  }
-  return backoff;
+  return result;
+}
+
+std::string keepCookieJar(const RequestOptions& options, const OptionsRequest& request) {
+  std::string why;
+  if (options.cookieJar.empty() || (!request.error.empty() && request.head.empty())) return why;
+  static_cast<void>(writeFileAtomically(options.cookieJar, writeCookieFile(request.jar), 0600, why));
+  return why;
 }
 
 }  // namespace srcpick

@@ -1,36 +1,47 @@
-// What fetch makes of curl's request options before and after the request:
-// the header block (header names in any case, -A, -e, -u), cookies from a
-// cookie file or text (-b) and the jar written after it (-c), the output file
-// (-o) and the retry rules (--retry).
+// The request options (http/request_options.h) as the commands of srcpick-cli
+// carry them out, the same for fetch, extract --url and batch: the files they
+// name read before anything is sent (the body's @FILE, -b's cookie file,
+// --cacert), one request with curl's --retry rules, and the cookie jar (-c)
+// written after it.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "cli/run.h"
 #include "http/cookie_file.h"
+#include "http/request_options.h"
 #include "text/text.h"
 
 namespace srcpick {
 
-// `line` with its name spelled as fetchPage spells its defaults when it is
-// any case of Accept, Content-Type, Referer, User-Agent or Cookie, so that
-// it replaces that default.   canonicalHeader("content-type: a") == "Content-Type: a"
-[[nodiscard]] std::string canonicalHeader(std::string_view line);
+// The body the options give: every part in order, joined by '&' as curl
+// joins them; "@FILE" read ("@-": standard input). nullopt without a body
+// part; an error in `why` (body empty) when a file cannot be read.
+[[nodiscard]] std::optional<Bytes> readRequestBody(const RequestOptions& options, const Console& console,
+                                                   std::string& why);
 
-// The header block of the options: the -H lines (canonicalHeader), then
-// User-Agent (-A), Referer (-e) and Authorization: Basic (-u) unless an -H
-// line gives that header; joined by CR LF.
-[[nodiscard]] std::string requestHeaders(const FetchOptions& options);
+// The checks of the options that need no address and no request: the body
+// (read into `body`), a proxy text that is not understood, a --cacert that
+// cannot be read. "" when all is well.
+[[nodiscard]] std::string localProblem(const RequestOptions& options, const Console& console,
+                                       std::optional<Bytes>& body);
 
-// The cookies -b gives for `address` (as fetchPage takes it): a readable
-// file is a cookie file, whose cookies for that host and path are chosen
-// (and kept in `jar`); anything else with a '=' is a cookie text. nullopt
-// with `why` when the file cannot be read or is no cookie file, or the word
-// is neither.
+// -b's word read once: a readable file is a cookie file, whose cookies go to
+// `jar`; anything else with a '=' is a cookie text, returned. nullopt with
+// `why` when the file cannot be read or is no cookie file, or the word is
+// neither; nullopt and `why` empty for a file.
+[[nodiscard]] std::optional<std::string> readCookieOption(const std::string& word,
+                                                          std::vector<StoredCookie>& jar, std::string& why);
+
+// The cookie text a request to `address` (as fetchPage takes it) sends from a
+// cookie file's cookies: those whose domain and path match.
+[[nodiscard]] std::string jarCookiesFor(const std::vector<StoredCookie>& jar, std::string_view address);
+
+// The cookies -b gives for `address`: readCookieOption, then jarCookiesFor
+// when the word named a file.
 [[nodiscard]] std::optional<std::string> cookiesToSend(const std::string& word, std::string_view address,
                                                        std::vector<StoredCookie>& jar, std::string& why);
 
@@ -39,14 +50,37 @@ namespace srcpick {
 [[nodiscard]] bool writeFileAtomically(const std::string& path, std::string_view text, unsigned mode,
                                        std::string& why);
 
-// Whether an attempt that ended so is tried again under curl's --retry
-// rules (a timeout, a failed connection, or the status 408, 429, 500, 502,
-// 503 or 504), and after how many seconds: the response's Retry-After (in
-// seconds or as a date, against `now`) when it gives one, else `backoff`.
-[[nodiscard]] std::optional<double> retryAfter(std::string_view error, std::string_view head, double backoff,
-                                               std::int64_t now);
+// One request as the options describe it, made ready (localProblem and the
+// cookies) and then sent with its retries.
+struct OptionsRequest {
+  // What came back from the last attempt.
+  Bytes body;
+  std::string error;  // "" on success
+  Text head;          // the final response's head
+  Text cookies;       // the merged cookie text (fetchPage's `cookies`)
+  Text responseCookies;
+  bool cookiesGiven = false;      // -b gave cookies, so `cookies` is the merge
+  std::vector<StoredCookie> jar;  // -b's file with what the responses set
+};
 
-// The status of a response head ("HTTP/1.1 404 Not Found" -> 404), 0 when none.
-[[nodiscard]] int statusOf(std::string_view head);
+// Reads what the options name for a request to `url` (UTF-8 as typed); ""
+// or why no request can be made (exit 2): the address, the body, the proxy,
+// --cacert and -b's cookie file.
+[[nodiscard]] std::string prepareRequest(const RequestOptions& options, std::string_view url,
+                                         const Console& console, std::optional<Bytes>& body,
+                                         std::optional<std::string>& cookieText,
+                                         std::vector<StoredCookie>& jar);
+
+// Sends the request, again after each attempt that ended as --retry retries
+// (each retry said on standard error), with a progress line on a terminal
+// unless `quiet`.
+[[nodiscard]] OptionsRequest sendRequest(const RequestOptions& options, std::string_view url,
+                                         const std::optional<Bytes>& body,
+                                         const std::optional<std::string>& cookieText,
+                                         const std::vector<StoredCookie>& jar, const Console& console,
+                                         bool quiet);
+
+// Writes -c's jar after a request that got an answer; "" or why not.
+[[nodiscard]] std::string keepCookieJar(const RequestOptions& options, const OptionsRequest& request);
 
 }  // namespace srcpick

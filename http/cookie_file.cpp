@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "http/http_date.h"
+#include "http/url.h"
 #include "text/ascii.h"
 
 namespace srcpick {
@@ -151,6 +152,15 @@ std::string cookieTextFor(const std::vector<StoredCookie>& cookies, std::string_
     out += c->value;
   }
   return out;
+}
+
+std::string cookieTextForAddress(const std::vector<StoredCookie>& cookies, std::string_view address,
+                                 std::int64_t now) {
+  const Text host = urlHost(address);
+  const bool https = address.size() >= 6 && asciiLower(address[0]) == 'h' && asciiLower(address[1]) == 't' &&
+                     asciiLower(address[2]) == 't' && asciiLower(address[3]) == 'p' &&
+                     asciiLower(address[4]) == 's' && address[5] == ':';
+  return cookieTextFor(cookies, host.view(), urlPath(address).view(), https, now);
 }
 
 void storeSetCookie(std::vector<StoredCookie>& cookies, std::string_view setCookie, std::string_view host,

@@ -45,6 +45,11 @@ struct CookieFileRead {
 [[nodiscard]] std::string cookieTextFor(const std::vector<StoredCookie>& cookies, std::string_view host,
                                         std::string_view path, bool secure, std::int64_t now);
 
+// cookieTextFor the host and path of `address` (as fetchPage takes it),
+// secure cookies only when its scheme is https.
+[[nodiscard]] std::string cookieTextForAddress(const std::vector<StoredCookie>& cookies,
+                                               std::string_view address, std::int64_t now);
+
 // One Set-Cookie value ("sid=7; Path=/; Domain=.h.tld; Max-Age=60") as a
 // response from `host` for `path` sets it, stored into `cookies`: it
 // replaces a cookie of the same name, domain and path, and an expired one

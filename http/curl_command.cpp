@@ -15,21 +15,21 @@ namespace {
 // curl's options that a copied request uses; "-L" and "-s" are accepted
 // for what they already are here.
 constexpr std::array kCurlOptions{
-    CurlOption{0, "url", true},          CurlOption{'X', "request", true},
-    CurlOption{'H', "header", true},     CurlOption{'d', "data", true},
-    CurlOption{0, "data-ascii", true},   CurlOption{0, "data-raw", true},
-    CurlOption{0, "data-binary", true},  CurlOption{0, "data-urlencode", true},
-    CurlOption{'b', "cookie", true},     CurlOption{'c', "cookie-jar", true},
-    CurlOption{'u', "user", true},       CurlOption{'e', "referer", true},
-    CurlOption{'A', "user-agent", true}, CurlOption{'x', "proxy", true},
-    CurlOption{0, "cacert", true},       CurlOption{'o', "output", true},
-    CurlOption{0, "compressed", false},  CurlOption{'k', "insecure", false},
-    CurlOption{'L', "location", false},  CurlOption{'f', "fail", false},
-    CurlOption{'s', "silent", false},    CurlOption{'S', "show-error", false},
-    CurlOption{'i', "include", false},   CurlOption{'I', "head", false},
-    CurlOption{0, "http1.1", false},     CurlOption{0, "http2", false},
-    CurlOption{'m', "max-time", true},   CurlOption{0, "connect-timeout", true},
-    CurlOption{0, "retry", true},        CurlOption{0, "retry-max-time", true},
+    CurlOption{0, "url", true, false},         CurlOption{'X', "request", true, true},
+    CurlOption{'H', "header", true, true},     CurlOption{'d', "data", true, true},
+    CurlOption{0, "data-ascii", true, true},   CurlOption{0, "data-raw", true, true},
+    CurlOption{0, "data-binary", true, true},  CurlOption{0, "data-urlencode", true, true},
+    CurlOption{'b', "cookie", true, true},     CurlOption{'c', "cookie-jar", true, true},
+    CurlOption{'u', "user", true, true},       CurlOption{'e', "referer", true, true},
+    CurlOption{'A', "user-agent", true, true}, CurlOption{'x', "proxy", true, true},
+    CurlOption{0, "cacert", true, true},       CurlOption{'o', "output", true, false},
+    CurlOption{0, "compressed", false, true},  CurlOption{'k', "insecure", false, true},
+    CurlOption{'L', "location", false, true},  CurlOption{'f', "fail", false, false},
+    CurlOption{'s', "silent", false, false},   CurlOption{'S', "show-error", false, false},
+    CurlOption{'i', "include", false, false},  CurlOption{'I', "head", false, true},
+    CurlOption{0, "http1.1", false, true},     CurlOption{0, "http2", false, true},
+    CurlOption{'m', "max-time", true, true},   CurlOption{0, "connect-timeout", true, true},
+    CurlOption{0, "retry", true, true},        CurlOption{0, "retry-max-time", true, true},
 };
 
 std::string nameOf(const CurlOption& option) {
@@ -50,12 +50,6 @@ std::optional<double> seconds(std::string_view text) {
 
 }  // namespace
 
-std::string CurlRequest::effectiveMethod() const {
-  if (!method.empty()) return method;
-  if (head) return "HEAD";
-  return data.empty() ? "GET" : "POST";
-}
-
 const CurlOption* findCurlOption(char shortName, std::string_view longName) {
   for (const CurlOption& option : kCurlOptions) {
     if (shortName ? option.shortName == shortName : option.longName == longName) return &option;
@@ -65,16 +59,37 @@ const CurlOption* findCurlOption(char shortName, std::string_view longName) {
 
 std::string applyCurlOption(CurlRequest& r, const CurlOption& option, std::string_view value) {
   const std::string_view name = option.longName;
+  if (name == "url") {
+    if (!r.url.empty()) return "more than one URL is given";
+    if (value.empty()) return "the URL is empty";
+    r.url = value;
+  } else if (name == "output") {
+    if (value.empty()) return "-o needs a FILE";
+    r.output = value;
+  } else if (name == "location") {
+    r.location = true;
+  } else if (name == "fail") {
+    r.fail = true;
+  } else if (name == "silent") {
+    r.silent = true;
+  } else if (name == "show-error") {
+    r.showError = true;
+  } else if (name == "include") {
+    r.include = true;
+  } else {
+    return applyRequestOption(r, option, value);
+  }
+  return {};
+}
+
+std::string applyRequestOption(RequestOptions& r, const CurlOption& option, std::string_view value) {
+  const std::string_view name = option.longName;
   const auto time = [&](std::optional<double>& slot) -> std::string {
     slot = seconds(value);
     if (!slot) return nameOf(option) + " takes seconds (such as 2 or 0.5), not '" + std::string(value) + "'";
     return {};
   };
-  if (name == "url") {
-    if (!r.url.empty()) return "more than one URL is given";
-    if (value.empty()) return "the URL is empty";
-    r.url = value;
-  } else if (name == "request") {
+  if (name == "request") {
     if (value.empty() || value.find_first_of(" \t\r\n") != std::string_view::npos)
       return "-X needs a method name, not '" + std::string(value) + "'";
     r.method.clear();
@@ -108,23 +123,10 @@ std::string applyCurlOption(CurlRequest& r, const CurlOption& option, std::strin
   } else if (name == "cacert") {
     if (value.empty()) return "--cacert needs a FILE";
     r.caFile = value;
-  } else if (name == "output") {
-    if (value.empty()) return "-o needs a FILE";
-    r.output = value;
   } else if (name == "compressed") {
     r.compressed = true;
   } else if (name == "insecure") {
     r.insecure = true;
-  } else if (name == "location") {
-    r.location = true;
-  } else if (name == "fail") {
-    r.fail = true;
-  } else if (name == "silent") {
-    r.silent = true;
-  } else if (name == "show-error") {
-    r.showError = true;
-  } else if (name == "include") {
-    r.include = true;
   } else if (name == "head") {
     r.head = true;
   } else if (name == "http1.1") {
@@ -285,28 +287,6 @@ std::optional<std::string> requestBody(std::span<const DataPart> parts, const Fi
     }
   }
   return body;
-}
-
-std::string basicAuthorization(std::string_view userAndPassword) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out = "Basic ";
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(userAndPassword[k]); };
-  for (; i + 2 < userAndPassword.size(); i += 3) {
-    const unsigned v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (const std::size_t left = userAndPassword.size() - i; left > 0) {
-    const unsigned v = (byte(i) << 16) | (left == 2 ? byte(i + 1) << 8 : 0u);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += left == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
 }
 
 }  // namespace srcpick

@@ -24,55 +24,20 @@
 #include <vector>
 
 #include "http/command_words.h"
+#include "http/request_options.h"
 
 namespace srcpick {
 
-// One piece of the request body, in the order given.
-struct DataPart {
-  enum class Kind {
-    kAscii,      // -d/--data/--data-ascii: "@FILE" is the file without CR and LF
-    kRaw,        // --data-raw: the text as it is
-    kBinary,     // --data-binary: "@FILE" is the file byte for byte
-    kUrlencode,  // --data-urlencode: "text", "=text", "name=text", "@FILE", "name@FILE"
-  };
-  Kind kind = Kind::kAscii;
-  std::string value;
-};
-
-enum class HttpVersionChoice { kDefault, kHttp11, kHttp2 };
-
-// Everything a curl command line says about one request.
-struct CurlRequest {
-  std::string url;                   // the one URL (--url or the operand)
-  std::string method;                // -X as given, upper-cased; "" when not given
-  bool head = false;                 // -I, --head
-  std::vector<std::string> headers;  // -H lines as given, in order
-  std::vector<DataPart> data;        // -d and its kin, in order
-  // -b: a cookie text ("a=1; b=2") or the name of a cookie file; the
-  // caller tells them apart (a readable file is a file).
-  std::optional<std::string> cookie;
-  std::string cookieJar;                 // -c FILE
-  std::optional<std::string> user;       // -u USER:PASSWORD
-  std::optional<std::string> referer;    // -e
-  std::optional<std::string> userAgent;  // -A
-  std::string proxy;                     // -x
-  std::string caFile;                    // --cacert
-  std::string output;                    // -o FILE
-  bool compressed = false;
-  bool insecure = false;
+// Everything a curl command line says about one request: the request
+// options every command takes, and what curl does with the answer.
+struct CurlRequest : RequestOptions {
+  std::string url;         // the one URL (--url or the operand)
+  std::string output;      // -o FILE
   bool location = false;   // -L (redirects are followed anyway)
   bool fail = false;       // -f
   bool silent = false;     // -s
   bool showError = false;  // -S
   bool include = false;    // -i
-  HttpVersionChoice httpVersion = HttpVersionChoice::kDefault;
-  std::optional<double> maxTime;         // --max-time, -m (seconds)
-  std::optional<double> connectTimeout;  // --connect-timeout (seconds)
-  int retry = 0;                         // --retry
-  std::optional<double> retryMaxTime;    // --retry-max-time (seconds)
-
-  // The method that goes out: -X, else HEAD for -I, POST with a body, GET.
-  [[nodiscard]] std::string effectiveMethod() const;
 };
 
 // One option of curl's command line that this reader knows.
@@ -80,6 +45,9 @@ struct CurlOption {
   char shortName;  // 0: long form only
   std::string_view longName;
   bool takesValue;
+  // True: it says what the request is (RequestOptions); false: what is done
+  // with the answer (--url, -o, -f, -s, -S, -i).
+  bool request;
 };
 
 // The option named `longName` ("data-raw") or, when `shortName` is not 0,
@@ -90,6 +58,10 @@ struct CurlOption {
 // ("--retry takes a whole number, not 'x'").
 [[nodiscard]] std::string applyCurlOption(CurlRequest& request, const CurlOption& option,
                                           std::string_view value);
+
+// The same for an option whose `request` is true.
+[[nodiscard]] std::string applyRequestOption(RequestOptions& request, const CurlOption& option,
+                                             std::string_view value);
 
 // The checks once every option is read ("" when it is a request).
 [[nodiscard]] std::string finishCurlRequest(const CurlRequest& request);
@@ -119,8 +91,5 @@ using FileReader = std::function<bool(const std::string& path, std::string& byte
 //   {{kAscii, "a=1"}, {kUrlencode, "q=a b&c"}} -> "a=1&q=a+b%26c"
 [[nodiscard]] std::optional<std::string> requestBody(std::span<const DataPart> parts, const FileReader& read,
                                                      std::string& error);
-
-// "Basic " + base64 of "user:password".   basicAuthorization("a:b") == "Basic YTpi"
-[[nodiscard]] std::string basicAuthorization(std::string_view userAndPassword);
 
 }  // namespace srcpick

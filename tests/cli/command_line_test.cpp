@@ -18,26 +18,29 @@ TEST(CommandLine, FetchTakesEveryOption) {
   const FetchOptions& f = p.commandLine->fetch;
   EXPECT_EQ(p.commandLine->command, Command::kFetch);
   EXPECT_EQ(f.url, "http://h/p");
-  EXPECT_EQ(f.method, HttpMethod::kPost);
-  EXPECT_EQ(f.data, "a=1&b=2");
-  EXPECT_EQ(f.headerLines, (std::vector<std::string>{"X-One: 1", "X-Two: 2"}));
-  EXPECT_EQ(f.cookie, "lang=en; uid=7");
-  EXPECT_EQ(f.proxy, "127.0.0.2:3128");
-  EXPECT_TRUE(f.noRedirect && f.include && f.raw && f.printCookies);
+  EXPECT_EQ(f.request.effectiveMethod(), "POST");
+  ASSERT_EQ(f.request.data.size(), 1u);
+  EXPECT_EQ(f.request.data[0].value, "a=1&b=2");
+  EXPECT_EQ(f.request.headers, (std::vector<std::string>{"X-One: 1", "X-Two: 2"}));
+  EXPECT_EQ(f.request.cookie, "lang=en; uid=7");
+  EXPECT_EQ(f.request.proxy, "127.0.0.2:3128");
+  EXPECT_TRUE(f.request.noRedirect && f.include && f.raw && f.printCookies);
 }
 
 TEST(CommandLine, FetchTakesTheBodyAndTlsOptions) {
   ParsedCommandLine p = parse({"fetch", "--data-binary", "@f.bin", "--cacert", "ca.pem", "-k", "http://h/"});
   ASSERT_TRUE(p.commandLine) << p.error;
-  EXPECT_EQ(p.commandLine->fetch.data, "@f.bin");
-  ASSERT_EQ(p.commandLine->fetch.request.data.size(), 1u);
-  EXPECT_EQ(p.commandLine->fetch.request.data[0].kind, DataPart::Kind::kBinary);
-  EXPECT_EQ(p.commandLine->fetch.method, HttpMethod::kPost);
-  EXPECT_EQ(p.commandLine->fetch.caFile, "ca.pem");
-  EXPECT_TRUE(p.commandLine->fetch.insecure);
+  const CurlRequest& r = p.commandLine->fetch.request;
+  ASSERT_EQ(r.data.size(), 1u);
+  EXPECT_EQ(r.data[0].value, "@f.bin");
+  EXPECT_EQ(r.data[0].kind, DataPart::Kind::kBinary);
+  EXPECT_EQ(r.effectiveMethod(), "POST");
+  EXPECT_EQ(r.caFile, "ca.pem");
+  EXPECT_TRUE(r.insecure);
   p = parse({"fetch", "-d", "@f.txt", "http://h/"});
   ASSERT_TRUE(p.commandLine) << p.error;
-  EXPECT_FALSE(p.commandLine->fetch.dataBinary || p.commandLine->fetch.insecure);
+  EXPECT_EQ(p.commandLine->fetch.request.data[0].kind, DataPart::Kind::kAscii);
+  EXPECT_FALSE(p.commandLine->fetch.request.insecure);
 }
 
 TEST(CommandLine, FetchTakesCurlsOptionsAndBundles) {
@@ -48,7 +51,8 @@ TEST(CommandLine, FetchTakesCurlsOptionsAndBundles) {
   ASSERT_TRUE(p.commandLine) << p.error;
   const FetchOptions& f = p.commandLine->fetch;
   EXPECT_EQ(f.url, "http://h/");
-  EXPECT_TRUE(f.request.silent && f.request.showError && f.request.location && f.include && f.insecure);
+  EXPECT_TRUE(f.request.silent && f.request.showError && f.request.location && f.include &&
+              f.request.insecure);
   EXPECT_EQ(f.request.method, "PUT");
   EXPECT_EQ(f.request.userAgent, "Ag/1");
   EXPECT_EQ(f.request.referer, "http://r/");
@@ -63,8 +67,8 @@ TEST(CommandLine, FetchTakesCurlsOptionsAndBundles) {
   // GET with a body, as curl sends it
   p = parse({"fetch", "-X", "GET", "-d", "x", "u"});
   ASSERT_TRUE(p.commandLine) << p.error;
-  EXPECT_EQ(p.commandLine->fetch.method, HttpMethod::kGet);
-  EXPECT_EQ(p.commandLine->fetch.data, "x");
+  EXPECT_EQ(p.commandLine->fetch.request.effectiveMethod(), "GET");
+  ASSERT_EQ(p.commandLine->fetch.request.data.size(), 1u);
 }
 
 TEST(CommandLine, CopiedCommandLineStandsInPlace) {
@@ -76,25 +80,25 @@ TEST(CommandLine, CopiedCommandLineStandsInPlace) {
   const FetchOptions& f = p.commandLine->fetch;
   EXPECT_EQ(f.url, "https://h.tld/a");
   EXPECT_TRUE(f.raw && f.request.compressed);
-  EXPECT_EQ(f.headerLines, (std::vector<std::string>{"accept: */*", "X-After: 1"}));
+  EXPECT_EQ(f.request.headers, (std::vector<std::string>{"accept: */*", "X-After: 1"}));
   ASSERT_EQ(f.request.data.size(), 1u);
   EXPECT_EQ(f.request.data[0].value, "q='1'");
-  EXPECT_EQ(f.method, HttpMethod::kPost);
+  EXPECT_EQ(f.request.effectiveMethod(), "POST");
 }
 
 TEST(CommandLine, FetchDefaultsAreAPlainGet) {
   const ParsedCommandLine p = parse({"fetch", "http://h/"});
   ASSERT_TRUE(p.commandLine) << p.error;
   const FetchOptions& f = p.commandLine->fetch;
-  EXPECT_EQ(f.method, HttpMethod::kGet);
-  EXPECT_FALSE(f.data || f.cookie);
-  EXPECT_TRUE(f.headerLines.empty() && f.proxy.empty());
-  EXPECT_FALSE(f.noRedirect || f.include || f.raw || f.printCookies);
+  EXPECT_EQ(f.request.effectiveMethod(), "GET");
+  EXPECT_FALSE(!f.request.data.empty() || f.request.cookie);
+  EXPECT_TRUE(f.request.headers.empty() && f.request.proxy.empty());
+  EXPECT_FALSE(f.request.noRedirect || f.include || f.raw || f.printCookies);
 }
 
 struct MethodCase {
   std::vector<std::string_view> args;
-  HttpMethod method;
+  std::string_view method;
 };
 
 class FetchMethod : public testing::TestWithParam<MethodCase> {};
@@ -102,17 +106,17 @@ class FetchMethod : public testing::TestWithParam<MethodCase> {};
 TEST_P(FetchMethod, IsWorkedOut) {
   const ParsedCommandLine p = parse(GetParam().args);
   ASSERT_TRUE(p.commandLine) << p.error;
-  EXPECT_EQ(p.commandLine->fetch.method, GetParam().method);
+  EXPECT_EQ(p.commandLine->fetch.request.effectiveMethod(), GetParam().method);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, FetchMethod,
-                         testing::Values(MethodCase{{"fetch", "-X", "GET", "u"}, HttpMethod::kGet},
-                                         MethodCase{{"fetch", "-XHEAD", "u"}, HttpMethod::kHead},
-                                         MethodCase{{"fetch", "--method=Post", "u"}, HttpMethod::kPost},
-                                         // a body goes out only with POST or HEAD, so -d alone means POST
-                                         MethodCase{{"fetch", "-d", "x", "u"}, HttpMethod::kPost},
-                                         MethodCase{{"fetch", "-X", "HEAD", "-d", "x", "u"},
-                                                    HttpMethod::kHead}));
+                         testing::Values(MethodCase{{"fetch", "-X", "GET", "u"}, "GET"},
+                                         MethodCase{{"fetch", "-XHEAD", "u"}, "HEAD"},
+                                         MethodCase{{"fetch", "--method=Post", "u"}, "POST"},
+                                         // as curl: -d alone means POST, -I HEAD
+                                         MethodCase{{"fetch", "-d", "x", "u"}, "POST"},
+                                         MethodCase{{"fetch", "-I", "u"}, "HEAD"},
+                                         MethodCase{{"fetch", "-X", "HEAD", "-d", "x", "u"}, "HEAD"}));
 
 TEST(CommandLine, ExtractTakesMarkersSourceAndOutput) {
   const ParsedCommandLine p = parse({"extract", "page.html", "-B", "id=", "--after", ";", "--json"});
@@ -165,30 +169,35 @@ TEST_P(BadCommandLine, IsRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, BadCommandLine,
-    testing::Values(
-        BadCase{{}, "no command"}, BadCase{{"get", "u"}, "unknown command 'get'"},
-        BadCase{{"-X", "GET"}, "a command comes first"}, BadCase{{"fetch"}, "needs a URL"},
-        BadCase{{"fetch", ""}, "URL is empty"}, BadCase{{"fetch", "u", "v"}, "one URL"},
-        BadCase{{"fetch", "-X", "A B", "u"}, "-X needs a method name, not 'A B'"},
-        BadCase{{"fetch", "-X", "GET", "-X", "POST", "u"}, "-X is given twice"},
-        BadCase{{"fetch", "--retry", "x", "u"}, "--retry takes a whole number"},
-        BadCase{{"fetch", "--curl", "wget u"}, "--curl takes a command line that starts with curl"},
-        BadCase{{"fetch", "--curl", "curl 'u"}, "--curl: a quote (') is never closed"},
-        BadCase{{"fetch", "--curl", "curl --form a=b u"}, "unknown option '--form' for fetch"},
-        BadCase{{"fetch", "--curl", "curl u", "--curl", "curl v"}, "--curl is given twice"},
-        BadCase{{"fetch", "--cacert=", "u"}, "--cacert needs a FILE"},
-        BadCase{{"fetch", "u", "-H"}, "-H needs a value"},
-        BadCase{{"fetch", "--raw=1", "u"}, "--raw takes no value"},
-        BadCase{{"fetch", "-iZ", "u"}, "unknown option '-Z' for fetch"},
-        BadCase{{"fetch", "--count", "u"}, "unknown option '--count' for fetch"},
-        BadCase{{"extract", "-X", "GET", "-B", "a", "-A", "b"}, "unknown option '-X' for extract"},
-        BadCase{{"extract", "-A", ";"}, "-B TEXT"}, BadCase{{"extract", "-B", "", "-A", ";"}, "-B TEXT"},
-        BadCase{{"extract", "-B", "id="}, "-A TEXT"},
-        BadCase{{"extract", "-B", "a", "-A", "b", "f", "--url", "u"}, "either FILE or --url"},
-        BadCase{{"extract", "-B", "a", "-A", "b", "f", "g"}, "one FILE"},
-        BadCase{{"extract", "-B", "a", "-A", "b", "--all", "--count"}, "exclude each other"},
-        BadCase{{"extract", "-B", "a", "-A", "b", "--url", ""}, "URL is empty"},
-        BadCase{{"--version", "fetch"}, "takes no arguments"}));
+    testing::Values(BadCase{{}, "no command"}, BadCase{{"get", "u"}, "unknown command 'get'"},
+                    BadCase{{"-X", "GET"}, "a command comes first"}, BadCase{{"fetch"}, "needs a URL"},
+                    BadCase{{"fetch", ""}, "URL is empty"}, BadCase{{"fetch", "u", "v"}, "one URL"},
+                    BadCase{{"fetch", "-X", "A B", "u"}, "-X needs a method name, not 'A B'"},
+                    BadCase{{"fetch", "-X", "GET", "-X", "POST", "u"}, "-X is given twice"},
+                    BadCase{{"fetch", "--retry", "x", "u"}, "--retry takes a whole number"},
+                    BadCase{{"fetch", "--curl", "wget u"},
+                            "--curl takes a command line that starts with curl"},
+                    BadCase{{"fetch", "--curl", "curl 'u"}, "--curl: a quote (') is never closed"},
+                    BadCase{{"fetch", "--curl", "curl --form a=b u"}, "unknown option '--form' for fetch"},
+                    BadCase{{"fetch", "--curl", "curl u", "--curl", "curl v"}, "--curl is given twice"},
+                    BadCase{{"fetch", "--cacert=", "u"}, "--cacert needs a FILE"},
+                    BadCase{{"fetch", "u", "-H"}, "-H needs a value"},
+                    BadCase{{"fetch", "--raw=1", "u"}, "--raw takes no value"},
+                    BadCase{{"fetch", "-iZ", "u"}, "unknown option '-Z' for fetch"},
+                    BadCase{{"fetch", "--count", "u"}, "unknown option '--count' for fetch"},
+                    BadCase{{"extract", "-X", "GET", "-B", "a", "-A", "b"},
+                            "request options (-X, -d, -H, -b, ...) go with --url"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "-o", "f", "--url", "u"},
+                            "unknown option '-o' for extract"},
+                    BadCase{{"fetch", "-A", "a", "--user-agent", "b", "u"}, "-A is given twice"},
+                    BadCase{{"extract", "-A", ";"}, "-B TEXT"},
+                    BadCase{{"extract", "-B", "", "-A", ";"}, "-B TEXT"},
+                    BadCase{{"extract", "-B", "id="}, "-A TEXT"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "f", "--url", "u"}, "either FILE or --url"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "f", "g"}, "one FILE"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "--all", "--count"}, "exclude each other"},
+                    BadCase{{"extract", "-B", "a", "-A", "b", "--url", ""}, "URL is empty"},
+                    BadCase{{"--version", "fetch"}, "takes no arguments"}));
 
 TEST(CommandLine, BatchTakesRequestMarkerAndItsOwnOptions) {
   const std::vector<std::string_view> args = {
@@ -202,15 +211,15 @@ TEST(CommandLine, BatchTakesRequestMarkerAndItsOwnOptions) {
   EXPECT_EQ(c.command, Command::kBatch);
   EXPECT_EQ(c.extract.before, "id=");
   EXPECT_TRUE(c.extract.value);
-  EXPECT_EQ(c.fetch.headerLines, std::vector<std::string>{"X: 1"});
-  EXPECT_EQ(c.fetch.proxy, "h:1");
+  EXPECT_EQ(c.batch.request.headers, std::vector<std::string>{"X: 1"});
+  EXPECT_EQ(c.batch.request.proxy, "h:1");
   const BatchSettings& b = c.batch;
   EXPECT_TRUE(b.all);
   EXPECT_EQ(b.format, BatchFormat::kTsv);
   EXPECT_EQ(b.jobs, 32);
   EXPECT_EQ(b.perHost, 2);
   EXPECT_DOUBLE_EQ(b.rate, 2.5);
-  EXPECT_DOUBLE_EQ(b.maxTime, 0);
+  EXPECT_EQ(b.request.maxTime, 0);
   EXPECT_EQ(b.journal, "j.jsonl");
   EXPECT_TRUE(b.resume);
   EXPECT_EQ(b.shardIndex, 2);
@@ -222,7 +231,7 @@ TEST(CommandLine, BatchTakesRequestMarkerAndItsOwnOptions) {
   ASSERT_TRUE(plain.commandLine) << plain.error;
   EXPECT_EQ(plain.commandLine->batch.jobs, 16);
   EXPECT_EQ(plain.commandLine->batch.perHost, 4);
-  EXPECT_DOUBLE_EQ(plain.commandLine->batch.maxTime, 120);
+  EXPECT_FALSE(plain.commandLine->batch.request.maxTime);  // batch's own 120 s
   EXPECT_FALSE(plain.commandLine->batch.input);
 }
 
@@ -231,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadCase{{"batch", "-j", "0"}, "-j takes a number from 1 to 1000"},
                     BadCase{{"batch", "--per-host", "x"}, "--per-host takes a number"},
                     BadCase{{"batch", "--rate", "0"}, "--rate takes a number"},
-                    BadCase{{"batch", "--max-time", "-1"}, "--max-time takes a number of seconds"},
+                    BadCase{{"batch", "--max-time", "-1"}, "takes seconds (such as 2 or 0.5), not '-1'"},
+                    BadCase{{"batch", "-c", "jar"}, "batch takes no -c"},
                     BadCase{{"batch", "--shard", "0/3"}, "--shard takes I/N"},
                     BadCase{{"batch", "--shard", "4/3"}, "--shard takes I/N"},
                     BadCase{{"batch", "--shard", "3"}, "--shard takes I/N"},
