@@ -36,15 +36,16 @@ std::string shellQuote(std::string_view word) {
 
 std::string scriptLine(std::string_view address, std::string_view before, std::string_view after,
                        const PastedRequest* request) {
-  const std::string markers = "-B " + shellQuote(before) + " -A " + shellQuote(after);
-  if (!request) return "srcpick-cli extract --url " + shellQuote(address) + " " + markers;
-  std::string fetch = "srcpick-cli fetch --raw";
-  if (request->method != "GET" && !(request->method == "POST" && request->hasBody))
-    fetch += " -X " + request->method;
-  for (const std::string& h : request->headers) fetch += " -H " + shellQuote(h);
-  if (!request->cookie.empty()) fetch += " -b " + shellQuote(request->cookie);
-  if (request->hasBody) fetch += " --data-binary " + shellQuote(request->body);
-  return fetch + " " + shellQuote(address) + " | srcpick-cli extract " + markers;
+  std::string line = "srcpick-cli extract --url " + shellQuote(address);
+  if (request) {
+    // -X only where curl's rule (POST with a body, else GET) would not give
+    // the method; --data-raw, as '@' there names no file.
+    if (request->method != (request->hasBody ? "POST" : "GET")) line += " -X " + request->method;
+    for (const std::string& h : request->headers) line += " -H " + shellQuote(h);
+    if (!request->cookie.empty()) line += " -b " + shellQuote(request->cookie);
+    if (request->hasBody) line += " --data-raw " + shellQuote(request->body);
+  }
+  return line + " -B " + shellQuote(before) + " -A " + shellQuote(after);
 }
 
 bool looksLikeCurl(std::string_view text) {

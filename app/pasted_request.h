@@ -3,9 +3,9 @@
 // Out: the work in the window as one srcpick-cli command line that pastes
 // into bash as it is (every word shell-quoted). A plain address becomes
 //   srcpick-cli extract --url 'https://h.tld/?a=1&b=2' -B 'id=' -A ';'
-// and a request taken from a pasted curl line (method, headers, cookies,
-// body) goes through fetch, whose request options extract lacks:
-//   srcpick-cli fetch --raw -X POST -H 'X-Token: 1' -d 'q=1' URL | srcpick-cli extract -B … -A …
+// and a request taken from a pasted curl line adds its method, headers,
+// cookies and body as extract's request options:
+//   srcpick-cli extract --url URL -X PUT -H 'X-Token: 1' -b 'sid=7' --data-raw 'q=1' -B … -A …
 //
 // In: a "Copy as cURL" line pasted into the address box is read by the
 // copied-command parser of the HTTP layer; the window then shows the address

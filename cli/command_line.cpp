@@ -22,59 +22,7 @@ charset, turned into code page 936 and cut at its first zero character,
 written as UTF-8. The charset is found as browsers find it: a byte-order mark,
 the charset of the Content-Type header, a <meta> in the first 1024 bytes, or
 else UTF-8.
-  -X, --method METHOD         the request method (default GET; POST with a
-                              body): GET, POST, HEAD or any other (PUT, PATCH,
-                              DELETE, OPTIONS, ...); a GET or HEAD with a body
-                              carries it, as curl sends it (also --request)
-  -d, --data TEXT             the request body, as typed; @FILE: the file's
-                              bytes without CR and LF (@- standard input);
-                              several body options are joined by '&' (also
-                              --data-ascii)
-      --data-binary TEXT      the request body; @FILE: the file byte for byte
-      --data-raw TEXT         the request body exactly as typed ('@' is no file)
-      --data-urlencode TEXT   the request body URL-encoded: TEXT, =TEXT,
-                              NAME=TEXT, @FILE or NAME@FILE
-  -H, --header LINE           a request header line ("Name: value"); repeat it
-                              for more: the lines form the header block; a
-                              name in any case of Accept, Content-Type,
-                              Referer, User-Agent or Cookie replaces the default
-  -A, --user-agent TEXT       the User-Agent (unless -H gives one)
-  -e, --referer URL           the Referer (unless -H gives one)
-  -u, --user USER:PASSWORD    Basic authorization (unless -H gives one)
-  -b, --cookie TEXT           cookies to send ("a=1; b=2"), then merged with
-                              the cookies the response sets (and those that
-                              redirect hops set); a readable FILE is a cookie
-                              file (Netscape format, as curl writes it) whose
-                              cookies for the address are sent
-  -c, --cookie-jar FILE       after the request, write the cookies of -b's
-                              file and those the response set to FILE
-                              (Netscape format, mode 0600, whole or not at all)
-  -x, --proxy PROXY           send the request through an HTTP proxy:
-                              HOST:PORT for both schemes, http=HOST:PORT or
-                              https=HOST:PORT for one, or a list of these
-                              separated by ';' or spaces; a scheme the list
-                              does not name goes direct
-      --no-redirect           do not follow redirects
-  -L, --location              follow redirects (the default; accepted)
-      --compressed            ask for gzip, deflate, br and zstd (the codings
-                              this libcurl was built with) and decode the body
-      --http1.1               HTTP/1.1 (the default)
-      --http2                 HTTP/2 where the server agrees to it
-      --max-time SECONDS      give up a transfer that takes longer (fractions
-                              allowed)
-      --connect-timeout SECONDS
-                              give up a connection not made by then (default 60)
-      --retry N               try again up to N times after a timeout, a failed
-                              connection or the status 408, 429, 500, 502, 503
-                              or 504: after Retry-After (seconds or a date)
-                              when the server gives it, else 1 s, doubling;
-                              each retry is said on standard error
-      --retry-max-time SECONDS
-                              no retry once this much time would have passed
-      --cacert FILE           trust the certificate authorities in this PEM
-                              file instead of the system's
-  -k, --insecure              do not verify certificates and host names (a
-                              warning is printed)
+Besides the request options below, fetch takes:
   -f, --fail                  a status of 400 or more is a failure: nothing
                               printed, the status on standard error, exit 3
   -s, --silent                no progress line
@@ -96,6 +44,65 @@ else UTF-8.
                               with curl; its options stand in place of
                               --curl, others may follow; "-" reads it from
                               standard input
+
+Request options, the same for fetch, extract (with --url) and batch:
+  -X, --method METHOD         the request method (default GET; POST with a
+                              body): GET, POST, HEAD or any other (PUT, PATCH,
+                              DELETE, OPTIONS, ...); a GET or HEAD with a body
+                              carries it, as curl sends it (also --request)
+  -I, --head                  HEAD (unless -X names the method)
+  -d, --data TEXT             the request body, as typed; @FILE: the file's
+                              bytes without CR and LF (@- standard input);
+                              several body options are joined by '&' (also
+                              --data-ascii)
+      --data-binary TEXT      the request body; @FILE: the file byte for byte
+      --data-raw TEXT         the request body exactly as typed ('@' is no file)
+      --data-urlencode TEXT   the request body URL-encoded: TEXT, =TEXT,
+                              NAME=TEXT, @FILE or NAME@FILE
+  -H, --header LINE           a request header line ("Name: value"); repeat it
+                              for more: the lines form the header block; a
+                              name in any case of Accept, Content-Type,
+                              Referer, User-Agent or Cookie replaces the default
+  -A, --user-agent TEXT       the User-Agent (unless -H gives one); in extract
+                              and batch -A is the text after the value: write
+                              --user-agent there
+  -e, --referer URL           the Referer (unless -H gives one)
+  -u, --user USER:PASSWORD    Basic authorization (unless -H gives one)
+  -b, --cookie TEXT           cookies to send ("a=1; b=2"), then merged with
+                              the cookies the response sets (and those that
+                              redirect hops set); a readable FILE is a cookie
+                              file (Netscape format, as curl writes it) whose
+                              cookies for the address are sent
+  -c, --cookie-jar FILE       after the request, write the cookies of -b's
+                              file and those the response set to FILE
+                              (Netscape format, mode 0600, whole or not at
+                              all); not in batch
+  -x, --proxy PROXY           send the request through an HTTP proxy:
+                              HOST:PORT for both schemes, http=HOST:PORT or
+                              https=HOST:PORT for one, or a list of these
+                              separated by ';' or spaces; a scheme the list
+                              does not name goes direct
+      --no-redirect           do not follow redirects
+  -L, --location              follow redirects (the default; accepted)
+      --compressed            ask for gzip, deflate, br and zstd (the codings
+                              this libcurl was built with) and decode the body
+      --http1.1               HTTP/1.1 (the default)
+      --http2                 HTTP/2 where the server agrees to it
+  -m, --max-time SECONDS      give up a transfer that takes longer (fractions
+                              allowed; 0: no limit; batch: 120 by default)
+      --connect-timeout SECONDS
+                              give up a connection not made by then (default 60)
+      --retry N               try again up to N times after a timeout, a failed
+                              connection or the status 408, 429, 500, 502, 503
+                              or 504: after Retry-After (seconds or a date)
+                              when the server gives it, else 1 s, doubling;
+                              each retry is said on standard error
+      --retry-max-time SECONDS
+                              no retry once this much time would have passed
+      --cacert FILE           trust the certificate authorities in this PEM
+                              file instead of the system's
+  -k, --insecure              do not verify certificates and host names (a
+                              warning is printed)
 Short options may be bundled (-sSL, -ik). The host of the URL is read as
 browsers read it (international names as their xn-- form); only http and
 https are fetched: another scheme, a host or port no request can be made to,
@@ -109,7 +116,7 @@ standard error when standard error is a terminal.
 
 extract: reads the source (FILE; standard input when neither FILE nor --url
 is given, or when FILE is "-"; or the page at URL, fetched as fetch does with
-no options) in its charset as fetch does (a file or standard input: its
+the request options given) in its charset as fetch does (a file or standard input: its
 byte-order mark, a <meta>, or else UTF-8), turns it into code page 936 as the
 window holds it, and
 finds every text that runs from BEFORE to the nearest AFTER: the regular
@@ -118,7 +125,8 @@ break and "#引号" stands for a double quote. Prints the first match and the
 count sentence, as the window shows them.
   -B, --before TEXT   the text before the value (a regular expression)
   -A, --after TEXT    the text after the value (a regular expression)
-      --url URL       fetch the source from URL
+      --url URL       fetch the source from URL, with the request options
+                      (-X, -d, -H, -b, -c, --user-agent, --retry, ...)
       --charset LABEL read the source in this charset, whatever it declares
       --all           every match, one per line, then the count sentence
       --count         the number of matches only
@@ -142,15 +150,17 @@ but keep their number. Every other line gives one record, in input order:
 where index is the line number and value (with --value) the text between
 the markers of the first match. A page that fails is a record with "error"
 set, and the batch goes on. Takes -B, -A, --charset, --value and the
-request options of fetch (-X, -d, --data-binary, -H, -b, -x, --no-redirect,
---cacert, -k), and:
+request options (all but -c; a line's own body and header lines replace
+-d's and -H's, and -b's cookie file gives each page the cookies for its
+address). With --retry a page is queued again after its wait, the others
+going on meanwhile; each retry is said on standard error ("line N:
+retrying in ..."). And:
       --all           add "matches": every match (every value with --value)
       --format F      json (JSON lines, the default), csv (RFC 4180) or tsv
                       (\t \n \r \\ escaped), both with a header row
   -j, --jobs N        transfers at once (default 16)
       --per-host N    transfers at once to one host (default 4)
       --rate R        start at most R requests per second (a little jitter)
-      --max-time S    give up a page after S seconds (default 120; 0: never)
       --journal FILE  append each record to FILE as it completes
       --resume        skip the indexes FILE holds already (a torn last line
                       is redone) and append the rest

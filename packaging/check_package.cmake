@@ -92,6 +92,7 @@ expect_completion(" " "fetch extract batch --help --version")
 expect_completion("fetch --me" "--method")
 expect_completion("fetch -X " "")  # any method: nothing to offer
 expect_completion("extract --be" "--before")
+expect_completion("batch --ret" "--retry --retry-max-time")  # the request options of every command
 expect_completion("extract -B a -A b ${work}/pa" "${work}/page.html")
 
 if(WINDOW)

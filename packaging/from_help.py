@@ -26,7 +26,9 @@ The help text is read in the shape both programs print it:
       PROGRAM ...
 
 A paragraph that starts with "COMMAND:" (a command from the usage lines)
-holds that command's options. Options, commands and exit codes added to the
+holds that command's options; one that starts with "Request options, the
+same for fetch, extract ... and batch:" holds options that every command it
+names takes. Options, commands and exit codes added to the
 help text reach the man page and the completion on the next build.
 """
 import gzip
@@ -68,6 +70,7 @@ class Help:
         self.usage = []
         self.commands = []
         self.sections = []  # (title or None, [("text", line) | ("option", Option) | ("item", code, [lines])])
+        self.shared = {}  # a shared section's title -> the commands that take its options
         self.exit_status = []
         self.examples = []
         for block in blocks:
@@ -99,9 +102,14 @@ class Help:
     def _section(self, block):
         title = None
         m = re.match(r"^([a-z][a-z-]*): (.*)$", block[0])
+        shared = re.match(r"^([A-Z][a-z]+ options), the same for (.*):$", block[0])
         if m and m.group(1) in self.commands:
             title = m.group(1)
             block = [m.group(2)] + block[1:]
+        elif shared:
+            title = shared.group(1)
+            self.shared[title] = [w for w in re.findall(r"[a-z][a-z-]*", shared.group(2)) if w in self.commands]
+            block = block[1:]
         entries = []
         for line in block:
             m = OPTION.match(line)
@@ -117,7 +125,8 @@ class Help:
         return title, entries
 
     def options(self, command):
-        return [e[1] for title, entries in self.sections if title == command for e in entries if e[0] == "option"]
+        return [e[1] for title, entries in self.sections if title == command or command in self.shared.get(title, [])
+                for e in entries if e[0] == "option"]
 
     def global_words(self):
         words = []

@@ -93,7 +93,10 @@ class WindowScriptTest : public QObject, WindowFixture {
     QCOMPARE(boxUtf8("编辑框5"), QByteArray("X-Token: abc\r"));
     QTest::keyClick(control("编辑框3"), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     const QString line = QApplication::clipboard()->text();
-    QVERIFY2(line.contains(" -H 'X-Token: abc'") && line.contains(" | srcpick-cli extract "),
+    // one command: the request options go to extract itself
+    QVERIFY2(line.startsWith("srcpick-cli extract --url " + url + " ") &&
+                 line.contains(" -H 'X-Token: abc'") && line.contains(" --data-raw 'q=1&r=2'") &&
+                 !line.contains('|'),
              qPrintable(line));
     QCOMPARE(runInBash(line), boxUtf8("编辑框5") + "\n" + boxUtf8("编辑框6") + "\n");
     // Another address is a plain GET again.

@@ -3,11 +3,13 @@
 // counts them, resume after SIGKILL, shards and the GNU parallel recipe,
 // pipes and full disks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -201,6 +203,38 @@ TEST(BatchRun, RequestOptionsAndLineOverridesReachTheServer) {
                                  writeList(dir, "e.txt", {echo})});
   EXPECT_EQ(compressed.exitCode, 0) << compressed.err;
   EXPECT_NE(field(compressed.out, "value").find("gzip"), std::string::npos) << compressed.out;
+}
+
+// --retry as fetch has it, each retry a transfer queued again after its wait:
+// the requests counted by the server, the notes on standard error.
+TEST(BatchRun, RetriesAsFetchDoes) {
+  const std::unique_ptr<test::HttpServer> server = test::HttpServer::start();
+  ASSERT_TRUE(server) << "the test server did not start";
+  const test::TempDir dir = test::TempDir::make();
+  const std::string key = std::to_string(::getpid());
+  const std::string list =
+      writeList(dir, "l.txt",
+                {server->url("/flaky?key=a" + key + "&fail=2&h=Retry-After:%200"),
+                 server->url("/flaky?key=b" + key + "&fail=9&status=502&h=Retry-After:%200"),
+                 server->url("/flaky?key=c" + key + "&fail=1&status=404"),
+                 server->url("/flaky?key=d" + key + "&fail=1&status=429&h=Retry-After:%201")});
+  const std::size_t before = server->requests().size();
+  const auto begun = std::chrono::steady_clock::now();
+  const Ran r = runCli({"batch", "-B", "o", "-A", "k", "--retry", "2", list});
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));  // Retry-After: 1 waited
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  const std::vector<Rec> got = records(r.out);
+  ASSERT_EQ(got.size(), 4u) << r.out;
+  EXPECT_EQ(got[0].error, "null");
+  EXPECT_EQ(got[0].count, 1);
+  EXPECT_NE(got[1].error.find("502"), std::string::npos) << got[1].error;  // the tries ran out
+  EXPECT_NE(got[2].error.find("404"), std::string::npos) << got[2].error;  // final at once
+  EXPECT_EQ(got[3].error, "null");
+  EXPECT_EQ(server->requests().size() - before, 3u + 3u + 1u + 2u);
+  EXPECT_NE(r.err.find("line 1: retrying in 0 s (try 3 of 3): the server answered 503"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("line 4: retrying in 1 s (try 2 of 3): the server answered 429"), std::string::npos)
+      << r.err;
 }
 
 TEST(BatchRun, ExitCodesSayWhetherEveryPageMatched) {

@@ -196,6 +196,27 @@ TEST_F(FetchCurlCli, RetriesAFailedConnection) {
   EXPECT_TRUE(contains(r.err, "retrying in 1 s (try 2 of 2)")) << r.err;
 }
 
+// extract --url follows the same rules: retried as fetch is, its cookie
+// file read and written the same way.
+TEST_F(FetchCurlCli, ExtractFromAUrlRetriesAndKeepsCookiesAsFetchDoes) {
+  const std::string key = "x" + std::to_string(::getpid());
+  Ran r = runCli({"extract", "-B", "o", "-A", "k", "--retry", "2", "--url",
+                  url("/flaky?key=" + key + "&fail=2&h=Retry-After:%200")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(newRequests().size(), 3u);
+  EXPECT_TRUE(contains(r.err, "retrying in 0 s (try 3 of 3): the server answered 503")) << r.err;
+  EXPECT_TRUE(contains(r.out, "ok\n")) << r.out;
+
+  const std::string jar = (dir_.path() / "x.jar").string();
+  r = runCli({"extract", "-B", "x", "-A", "y", "-c", jar, "--url",
+              url("/respond?h=" + pct("Set-Cookie: sid=9; Path=/") + "&body=xy")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(readFile(jar), "\tsid\t9\n")) << readFile(jar);
+  r = runCli({"extract", "-B", "Cookie: ", "-A", "9", "-b", jar, "--url", url("/echo")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Cookie: sid=9\n")) << r.out;
+}
+
 // --max-time ends a transfer that goes on too long, whatever trickles.
 TEST_F(FetchCurlCli, MaxTimeEndsTheTransfer) {
   const auto start = std::chrono::steady_clock::now();

@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "run_program.h"
@@ -171,44 +173,91 @@ struct RequestCase {
   friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class FetchOptionsReachTheWire : public FetchCli, public testing::WithParamInterface<RequestCase> {};
+// fetch, extract --url and batch take one set of request options: each case
+// runs through all three, and the server must see the same request.
+enum class Sender { kFetch, kExtract, kBatch };
 
-TEST_P(FetchOptionsReachTheWire, AsTheLibrarySendsThem) {
-  std::vector<std::string> args{"fetch"};
-  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
-  args.push_back(server_->url("/echo"));
-  const Ran r = runCli(args);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+class RequestOptionsReachTheWire : public FetchCli,
+                                   public testing::WithParamInterface<std::tuple<Sender, RequestCase>> {};
+
+TEST_P(RequestOptionsReachTheWire, AsTheLibrarySendsThem) {
+  const auto& [sender, c] = GetParam();
+  const std::string url = server_->url("/echo");
+  std::vector<std::string> args;
+  RunOptions run;
+  switch (sender) {
+    case Sender::kFetch:
+      args = {"fetch", url};
+      break;
+    case Sender::kExtract:
+      args = {"extract", "-B", "HTTP", "-A", "1", "--url", url};
+      break;
+    case Sender::kBatch:
+      args = {"batch", "-B", "HTTP", "-A", "1", "-"};
+      run.input = url + "\n";
+      break;
+  }
+  args.insert(args.begin() + 1, c.options.begin(), c.options.end());
+  const Ran r = runCli(args, run);
+  // A HEAD brings no body to match: extract and batch find nothing (1).
+  ASSERT_EQ(r.exitCode, sender == Sender::kFetch || c.startsWith != "HEAD " ? 0 : 1) << r.err;
   const std::vector<std::string> requests = newRequests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].rfind(GetParam().startsWith, 0), 0u) << requests[0];
-  for (const std::string& part : GetParam().inRequest)
+  EXPECT_EQ(requests[0].rfind(c.startsWith, 0), 0u) << requests[0];
+  for (const std::string& part : c.inRequest)
     EXPECT_TRUE(contains(requests[0], part)) << part << "\n" << requests[0];
 }
 
+std::string senderCaseName(const testing::TestParamInfo<std::tuple<Sender, RequestCase>>& info) {
+  static constexpr std::array<const char*, 3> kSenders = {"fetch", "extract", "batch"};
+  return std::string(kSenders[static_cast<std::size_t>(std::get<0>(info.param))]) + "_" +
+         std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Fetch, FetchOptionsReachTheWire,
-    testing::Values(
-        RequestCase{"post_with_data",
-                    {"-X", "POST", "-d", "a=1&b=2"},
-                    {"Content-Length: 7\r\n", "\r\n\r\na=1&b=2"},
-                    "POST "},
-        RequestCase{"data_alone_posts", {"--data=x=1"}, {"\r\n\r\nx=1"}, "POST "},
-        RequestCase{"head_sends_its_body", {"-X", "head", "-d", "h=1"}, {"\r\n\r\nh=1"}, "HEAD "},
-        // typed text is UTF-8 and goes out as those bytes, within 936 or not
-        RequestCase{"data_as_typed", {"-d", "q=中"}, {"\r\n\r\nq=\xE4\xB8\xAD"}, "POST "},
-        RequestCase{"data_outside_936", {"-d", "x=😀"}, {"\r\n\r\nx=\xF0\x9F\x98\x80"}, "POST "},
-        RequestCase{
-            "data_not_utf8", {"-d", "\xFF\xFE"}, {"Content-Length: 2\r\n", "\r\n\r\n\xFF\xFE"}, "POST "},
-        RequestCase{"data_binary_text", {"--data-binary", "a\r\nb"}, {"\r\n\r\na\r\nb"}, "POST "},
-        RequestCase{"header_outside_936", {"-H", "X-E: 😀"}, {"\r\nX-E: \xF0\x9F\x98\x80\r\n"}, "GET "},
-        RequestCase{"cookie_as_typed", {"-b", "n=王"}, {"\r\nCookie: n=\xE7\x8E\x8B\r\n"}, "GET "},
-        RequestCase{"header_lines",
-                    {"-H", "X-One: 1", "-H", "User-Agent: Tool/1", "-H", "Accept: text/html"},
-                    {"X-One: 1\r\n", "User-Agent: Tool/1\r\n", "Accept: text/html\r\n"},
-                    "GET "},
-        RequestCase{"cookie", {"-b", "lang=en; uid=7"}, {"Cookie: lang=en; uid=7\r\n"}, "GET "}),
-    [](const testing::TestParamInfo<RequestCase>& tc) { return std::string(tc.param.name); });
+    Fetch, RequestOptionsReachTheWire,
+    testing::Combine(
+        testing::Values(Sender::kFetch, Sender::kExtract, Sender::kBatch),
+        testing::Values(
+            RequestCase{"post_with_data",
+                        {"-X", "POST", "-d", "a=1&b=2"},
+                        {"Content-Length: 7\r\n", "\r\n\r\na=1&b=2"},
+                        "POST "},
+            RequestCase{"data_alone_posts", {"--data=x=1"}, {"\r\n\r\nx=1"}, "POST "},
+            RequestCase{"head_sends_its_body", {"-X", "head", "-d", "h=1"}, {"\r\n\r\nh=1"}, "HEAD "},
+            // typed text is UTF-8 and goes out as those bytes, within 936 or not
+            RequestCase{"data_as_typed", {"-d", "q=中"}, {"\r\n\r\nq=\xE4\xB8\xAD"}, "POST "},
+            RequestCase{"data_outside_936", {"-d", "x=😀"}, {"\r\n\r\nx=\xF0\x9F\x98\x80"}, "POST "},
+            RequestCase{
+                "data_not_utf8", {"-d", "\xFF\xFE"}, {"Content-Length: 2\r\n", "\r\n\r\n\xFF\xFE"}, "POST "},
+            RequestCase{"data_binary_text", {"--data-binary", "a\r\nb"}, {"\r\n\r\na\r\nb"}, "POST "},
+            RequestCase{"header_outside_936", {"-H", "X-E: 😀"}, {"\r\nX-E: \xF0\x9F\x98\x80\r\n"}, "GET "},
+            RequestCase{"cookie_as_typed", {"-b", "n=王"}, {"\r\nCookie: n=\xE7\x8E\x8B\r\n"}, "GET "},
+            RequestCase{"header_lines",
+                        {"-H", "X-One: 1", "-H", "User-Agent: Tool/1", "-H", "Accept: text/html"},
+                        {"X-One: 1\r\n", "User-Agent: Tool/1\r\n", "Accept: text/html\r\n"},
+                        "GET "},
+            RequestCase{"cookie", {"-b", "lang=en; uid=7"}, {"Cookie: lang=en; uid=7\r\n"}, "GET "},
+            // curl's options, the same through every command
+            RequestCase{"any_method_with_parts",
+                        {"-X", "put", "--data-raw", "@a", "--data-urlencode", "q=a b&c"},
+                        {"\r\n\r\n@a&q=a+b%26c"},
+                        "PUT "},
+            RequestCase{"get_with_a_body", {"-X", "GET", "-d", "g=1"}, {"\r\n\r\ng=1"}, "GET "},
+            RequestCase{"agent_referer_user",
+                        {"--user-agent", "Ag/1", "-e", "http://r.example/", "-u", "a:b"},
+                        {"\r\nUser-Agent: Ag/1\r\n", "\r\nReferer: http://r.example/\r\n",
+                         "\r\nAuthorization: Basic YTpi\r\n"},
+                        "GET "},
+            RequestCase{"header_names_in_any_case",
+                        {"-H", "content-type: text/x", "-H", "user-agent: a"},
+                        {"\r\nContent-Type: text/x\r\n", "\r\nUser-Agent: a\r\n"},
+                        "GET "},
+            RequestCase{"compressed",
+                        {"--compressed", "--retry", "2", "--max-time", "30"},
+                        {"Accept-Encoding: "},
+                        "GET "})),
+    senderCaseName);
 
 TEST_F(FetchCli, CookiesAreMergedAndPrintedToStandardError) {
   const std::string url = respondUrl("ok", {"Set-Cookie: lang=zh; path=/", "set-cookie: view=list"});
