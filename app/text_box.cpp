@@ -48,6 +48,10 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (!marks_.empty()) showMarks();
   });
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+    if (page_ && !page_->movingBar && maximum != static_cast<int>(page_->rows.count()) - 1)
+      QMetaObject::invokeMethod(this, &TextBox::pageScrollBar, Qt::QueuedConnection);
+  });
   connect(this, &QPlainTextEdit::selectionChanged, this, &TextBox::updateSelectionLook);
   setHiddenSelection(this, false);
 }

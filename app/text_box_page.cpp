@@ -181,6 +181,12 @@ void TextBox::scrollContentsBy(int dx, int dy) {
     return;
   }
   if (!page_->movingBar) {
+    if (verticalScrollBar()->maximum() != static_cast<int>(page_->rows.count()) - 1) {
+      // The plain-text base sized the bar for its empty document: the page's
+      // range and place come back once it is done.
+      QMetaObject::invokeMethod(this, &TextBox::pageScrollBar, Qt::QueuedConnection);
+      return;
+    }
     page_->top = {static_cast<std::size_t>(std::max(0, verticalScrollBar()->value())), 0};
     page_->top.row = std::min(page_->top.row, page_->rows.count() - 1);
   }

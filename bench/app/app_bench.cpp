@@ -82,7 +82,15 @@ struct Figures {
 
 // Types `count` keys at the end of the text, each until it is painted.
 void typeAtEnd(QPlainTextEdit* box, PaintWatch& watch, Figures& f, int count) {
-  box->moveCursor(QTextCursor::End);
+  // A page shown from its bytes has its own caret (the first key puts it in
+  // the document).
+  auto* page = qobject_cast<srcpick::TextBox*>(box);
+  if (page && page->showsPage()) {
+    const int end = static_cast<int>(page->page()->size());
+    page->select(end, end);
+  } else {
+    box->moveCursor(QTextCursor::End);
+  }
   watch.waitForPaint();
   std::vector<double> ms;
   for (int i = 0; i < count; ++i) {

@@ -150,10 +150,31 @@ class WindowPageTest : public QObject, WindowFixture {
     QTest::keyClick(source(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(source(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text().toUtf8(), page);
-    // Part of it, from a mouse drag over the first line.
     source()->select(2, 7);
     QCOMPARE(selectedUtf8(), QByteArray("b\r\n中"));
     QVERIFY(source()->showsPage());
+  }
+
+  // A drag with the mouse selects from where it was pressed; Shift+click
+  // extends; the caret never lands inside a character.
+  void mouseSelects() {
+    showPage(QByteArray("中文中文中文\r\n") + QByteArray("abc def ghi\r\n").repeated(20));
+    QWidget* viewport = source()->viewport();
+    const int line = source()->fontMetrics().lineSpacing();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(2, 4 + line / 2));
+    QTest::mouseMove(viewport, QPoint(viewport->width() - 2, 4 + line + line / 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(viewport->width() - 2, 4 + line + line / 2));
+    QCOMPARE(selectedUtf8(), QByteArray("中文中文中文\r\nabc def ghi"));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2, 4 + line / 2));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(viewport->width() - 2, 4 + line / 2));
+    QCOMPARE(selectedUtf8(), QByteArray("中文中文中文"));
+    // Lines past the end of a short page: the end.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2, 4 + line / 2));
+    source()->verticalScrollBar()->setValue(source()->verticalScrollBar()->maximum());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(2, viewport->height() - 2));
+    QCOMPARE(source()->selectionRange().second,
+             static_cast<int>(srcpick::utf8ToGbk("中文中文中文\r\n").size() + 13 * 20));
   }
 
   // The extract table of the document, on a page: marks, the selected first
@@ -194,7 +215,7 @@ class WindowPageTest : public QObject, WindowFixture {
       QCOMPARE(source()->currentMark(), i);
       QCOMPARE(selectedUtf8(), matches[i]);
       QCOMPARE(boxUtf8("编辑框5"), matches[i]);
-      QTest::keyClick(control("编辑框3"), Qt::Key_F3);
+      QTest::keyClick(i % 2 ? source() : control("编辑框3"), Qt::Key_F3);  // the box leaves F3 to the window
     }
     QCOMPARE(source()->currentMark(), 0);
     QVERIFY(source()->showsPage());
