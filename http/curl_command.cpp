@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "http/internal/address.h"
 #include "text/ascii.h"
@@ -30,6 +31,7 @@ constexpr std::array kCurlOptions{
     CurlOption{0, "http1.1", false, true},     CurlOption{0, "http2", false, true},
     CurlOption{'m', "max-time", true, true},   CurlOption{0, "connect-timeout", true, true},
     CurlOption{0, "retry", true, true},        CurlOption{0, "retry-max-time", true, true},
+    CurlOption{0, "max-filesize", true, true},
 };
 
 std::string nameOf(const CurlOption& option) {
@@ -49,6 +51,33 @@ std::optional<double> seconds(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<long long> byteCount(std::string_view text) {
+  long long scale = 1;
+  if (!text.empty() && !isAsciiDigit(text.back())) {
+    switch (asciiLower(text.back())) {
+      case 'k':
+        scale = 1LL << 10;
+        break;
+      case 'm':
+        scale = 1LL << 20;
+        break;
+      case 'g':
+        scale = 1LL << 30;
+        break;
+      case 'b':
+        break;
+      default:
+        return std::nullopt;
+    }
+    text.remove_suffix(1);
+  }
+  long long n = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 0) return std::nullopt;
+  if (n > std::numeric_limits<long long>::max() / scale) return std::nullopt;
+  return n * scale;
+}
 
 const CurlOption* findCurlOption(char shortName, std::string_view longName) {
   for (const CurlOption& option : kCurlOptions) {
@@ -139,6 +168,11 @@ std::string applyRequestOption(RequestOptions& r, const CurlOption& option, std:
     return time(r.connectTimeout);
   } else if (name == "retry-max-time") {
     return time(r.retryMaxTime);
+  } else if (name == "max-filesize") {
+    const std::optional<long long> bytes = byteCount(value);
+    if (!bytes)
+      return "--max-filesize takes a number of bytes (with k, M or G), not '" + std::string(value) + "'";
+    r.maxFileSize = *bytes;
   } else if (name == "retry") {
     int n = -1;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);

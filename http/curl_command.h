@@ -92,4 +92,9 @@ using FileReader = std::function<bool(const std::string& path, std::string& byte
 [[nodiscard]] std::optional<std::string> requestBody(std::span<const DataPart> parts, const FileReader& read,
                                                      std::string& error);
 
+// A number of bytes as curl's --max-filesize takes it: digits, then
+// optionally k, M or G (any case: 1024, 1024², 1024³) or b. nullopt when
+// it is none.   byteCount("10k") == 10240;  byteCount("2G") == 2147483648
+[[nodiscard]] std::optional<long long> byteCount(std::string_view text);
+
 }  // namespace srcpick

@@ -12,6 +12,13 @@
 
 namespace srcpick {
 
+// The longest body a response may have unless the caller says otherwise: 1 GiB.
+inline constexpr long long kDefaultMaxFileSize = 1LL << 30;
+
+// The longest response header line libcurl holds (its own fixed limit); a
+// longer one fails the request with "header line over 102400 bytes".
+inline constexpr long long kMaxHeaderLine = 102400;
+
 // The request method. HEAD sends its body like POST but reads no response
 // body. A value outside these three is taken as GET.
 enum class HttpMethod { kGet = 0, kPost = 1, kHead = 2 };
@@ -76,9 +83,17 @@ struct FetchParams {
   // `method` alone.
   std::string customMethod;
   // True: the request asks for every content coding libcurl was built with
-  // (gzip, deflate, br, zstd) and the body comes back decoded. False: no
-  // Accept-Encoding is sent.
+  // (gzip, deflate, br, zstd). False: no Accept-Encoding is sent (unless the
+  // caller's header block has one). Either way a body that comes with one of
+  // those codings, in Content-Encoding or Transfer-Encoding, comes back
+  // decoded, as browsers decode it.
   bool compressed = false;
+  // The most bytes the body of one response may have, counted after
+  // decoding (0: no limit). Past it the transfer stops with "body over N
+  // bytes" ("decoded body over N bytes" when a coding was undone), and a
+  // Content-Length over it is refused before the body is read; the body
+  // then holds at most N bytes.
+  long long maxFileSize = kDefaultMaxFileSize;
   // True: HTTP/2 where the server agrees to it, else HTTP/1.1 (the default).
   bool http2 = false;
   // Longest time for the whole transfer and for the connection, in

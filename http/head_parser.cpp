@@ -1,8 +1,11 @@
 #include "http/internal/head_parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
+#include "http/internal/request_parts.h"
+#include "text/ascii.h"
 #include "text/primitives.h"
 
 namespace srcpick {
@@ -46,6 +49,40 @@ bool HeadParser::take(std::string_view line) {
   head_.append(line);
   head_.append("\r\n");
   return true;
+}
+
+namespace {
+
+std::string_view trimmedSpaces(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+}  // namespace
+
+bool decodedBody(std::string_view head) {
+  static constexpr std::string_view kCodings[] = {"gzip", "x-gzip", "deflate", "br", "zstd"};
+  for (const std::string_view line : headerLines(head)) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = trimmedSpaces(line.substr(0, colon));
+    if (!sameNoCase(name, "Content-Encoding") && !sameNoCase(name, "Transfer-Encoding")) continue;
+    for (std::string_view rest = line.substr(colon + 1); !rest.empty();) {
+      const auto comma = rest.find(',');
+      const std::string_view coding = trimmedSpaces(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      for (const std::string_view known : kCodings) {
+        if (sameNoCase(coding, known)) return true;
+      }
+    }
+  }
+  return false;
 }
 
 Text callerHead(std::string_view head) {

@@ -91,6 +91,7 @@ void applyRequestOptions(const RequestOptions& options, std::optional<std::size_
   params.http2 = options.httpVersion == HttpVersionChoice::kHttp2;
   // 0 is no limit, as curl reads --max-time 0.
   params.maxTimeMs = options.maxTime && *options.maxTime > 0 ? milliseconds(*options.maxTime) : 0;
+  params.maxFileSize = options.maxFileSizeOrDefault();
   params.connectTimeoutMs =
       options.connectTimeout && *options.connectTimeout > 0 ? milliseconds(*options.connectTimeout) : 0;
 }

@@ -52,6 +52,12 @@ struct RequestOptions {
   std::optional<double> connectTimeout;  // --connect-timeout (seconds)
   int retry = 0;                         // --retry
   std::optional<double> retryMaxTime;    // --retry-max-time (seconds; 0: no limit)
+  // --max-filesize: the most bytes a body, or a body's source file, may
+  // have (0: no limit); not given: FetchParams' default.
+  std::optional<long long> maxFileSize;
+
+  // --max-filesize, or the default.
+  [[nodiscard]] long long maxFileSizeOrDefault() const { return maxFileSize.value_or(kDefaultMaxFileSize); }
 
   // The method that goes out: -X, else HEAD for -I, POST with a body, GET.
   [[nodiscard]] std::string effectiveMethod() const;

@@ -76,6 +76,9 @@ struct Exchange {
   CURL* easy = nullptr;
   HeadParser head;
   bool outOfMemory = false;
+  long long maxBody = 0;   // FetchParams::maxFileSize
+  long long received = 0;  // body bytes of this response so far, decoded
+  bool overCap = false;
   const std::function<void(long long, long long)>* progress = nullptr;
 
   BodySink* sink = nullptr;
@@ -93,6 +96,8 @@ struct Exchange {
     held.clear();
     held.shrink_to_fit();
     head.reset();
+    received = 0;
+    overCap = false;
   }
 
   // Tells the sink which response its body belongs to, once.
@@ -143,9 +148,22 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   try {
     if (x.body == Exchange::Body::kUnseen) {
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(x.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+      // A body announced over the cap is refused before any of it is kept.
+      if (x.maxBody > 0 && length > x.maxBody) {
+        x.overCap = true;
+        return 0;
+      }
       const bool mayFollow = !x.noRedirect && isRedirectStatus(x.head.status());
       x.body = mayFollow ? Exchange::Body::kHold : Exchange::Body::kDeliver;
     }
+    // Counted after decoding: a small coded body may stand for a huge one.
+    if (x.maxBody > 0 && static_cast<long long>(n) > x.maxBody - x.received) {
+      x.overCap = true;
+      return 0;
+    }
+    x.received += static_cast<long long>(n);
     if (x.body == Exchange::Body::kHold) {
       x.held.append(data, n);
       return n;
@@ -165,6 +183,14 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
   } catch (...) {
     return 1;  // a callback that throws ends the transfer
   }
+}
+
+// Whether a line of `lines` has the header name `lower` (lower-case), in any case.
+bool hasHeaderNamed(const std::vector<std::string>& lines, std::string_view lower) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    const auto colon = line.find(':');
+    return colon != std::string::npos && toLowerCase(trimBoth(line.substr(0, colon))) == lower;
+  });
 }
 
 // libcurl's form of the header lines; false when it could not be built.
@@ -187,8 +213,11 @@ void setUpHandle(CURL* h, const FetchParams& params, Exchange& x, char* reason) 
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
                    static_cast<long>(params.http2 ? CURL_HTTP_VERSION_2_0 : CURL_HTTP_VERSION_1_1));
-  // "" asks for every coding libcurl was built with, and decodes it.
-  if (params.compressed) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  // "" asks for every coding libcurl was built with and decodes a body that
+  // comes with one; without --compressed the header is taken out again
+  // (startHop), so a coding the server sends unasked is still undone.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  x.maxBody = params.maxFileSize;
   if (params.maxTimeMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, params.maxTimeMs);
   // Redirects are followed here, hop by hop, so that each hop gets the proxy
   // of its scheme and the cookies earlier hops set.
@@ -290,7 +319,12 @@ struct PageTransfer::State {
   // origin.
   void startHop() {
     list.reset();
-    if (!buildHeaderList(cookies->lines(hop.origin), list)) {
+    std::vector<std::string> lines = cookies->lines(hop.origin);
+    // An empty "Accept-Encoding:" line keeps libcurl's own out of the
+    // request; a caller's line of that name goes out instead.
+    if (!params.compressed && !hasHeaderNamed(lines, "accept-encoding"))
+      lines.emplace_back("Accept-Encoding:");
+    if (!buildHeaderList(lines, list)) {
       code = CURLE_OUT_OF_MEMORY;
       return;
     }
@@ -310,9 +344,16 @@ struct PageTransfer::State {
 
   [[nodiscard]] std::string reasonWhy() const {
     if (!failure.empty()) return failure;
+    if (x.overCap) {
+      return std::string(decodedBody(x.head.head()) ? "decoded body over " : "body over ") +
+             std::to_string(x.maxBody) + " bytes";
+    }
     if (x.stopped && !x.outOfMemory) return "the receiver of the body stopped the transfer";
     if (code == CURLE_OK) return {};
-    if (x.outOfMemory || code == CURLE_OUT_OF_MEMORY) return "out of memory";
+    if (x.outOfMemory) return "out of memory";
+    // libcurl refuses a header line longer than it holds with this code,
+    // and says nothing more.
+    if (code == CURLE_OUT_OF_MEMORY) return "header line over " + std::to_string(kMaxHeaderLine) + " bytes";
     return reason[0] ? reason : curl_easy_strerror(code);
   }
 };

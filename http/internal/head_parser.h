@@ -48,6 +48,12 @@ class HeadParser {
   bool endedAfterHead_ = false;
 };
 
+// Whether a head announces a body coding that libcurl undoes (gzip,
+// deflate, br or zstd in Content-Encoding, or in Transfer-Encoding beside
+// chunked), so that the body handed over is not the body sent.
+//   decodedBody("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n") == true
+[[nodiscard]] bool decodedBody(std::string_view head);
+
 // The head as the caller sees it: every case variant of "Set-Cookie" spelled so.
 [[nodiscard]] Text callerHead(std::string_view head);
 

@@ -38,6 +38,17 @@ Routes:
   /cookie-flood?hops=H&n=N
                           a 302 with N lines "Set-Cookie: cH_I=1" (I from 0)
                           to hops=H-1, and from hops=1 to /echo
+  /long-header?size=N[&name=NAME][&status=N]
+                          one header line "NAME: " + N bytes of 'a' (name
+                          X-Long, status 200), then a 2-byte body
+  /zeros?size=N[&coding=gzip|deflate][&te=1]
+                          N zero bytes compressed as they are sent (chunked):
+                          "Content-Encoding: CODING" (gzip by default), or
+                          with te=1 "Transfer-Encoding: CODING, chunked"
+  /trickle?every=S        a head without length, then one byte every S
+                          seconds (default 0.3) for as long as the client reads
+  /flood?part=body|head   an endless body (no length), or a head whose header
+                          lines never end
   /stall?phase=head|body|during&seconds=S
                           sleeps S seconds (default 60) before the status line,
                           after the head, or after half of the 10-byte body
@@ -63,6 +74,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 MAX_HEAD = 1 << 20  # a longer request head gets 431 and the connection closes
 IO_TIMEOUT = 120  # seconds a connection may sit idle
@@ -264,6 +276,50 @@ class Handler(socketserver.BaseRequestHandler):
         target = "/cookie-flood?hops=%d&n=%d" % (hops - 1, n) if hops > 1 else "/echo"
         lines = ["Location: " + target] + ["Set-Cookie: c%d_%d=1" % (hops, i) for i in range(n)]
         return self.respond(request, "302 Found", lines, b"")
+
+    def route_long_header(self, request):
+        size = int(request.arg("size", "1000"))
+        line = request.arg("name", "X-Long") + ": " + "a" * size
+        return self.respond(request, request.arg("status", "200") + " OK", [line], b"ok")
+
+    def route_zeros(self, request):
+        size = int(request.arg("size", "1048576"))
+        coding = request.arg("coding", "gzip")
+        if request.arg("te") == "1":
+            line = b"Transfer-Encoding: %s, chunked" % coding.encode()
+        else:
+            line = b"Content-Encoding: %s\r\nTransfer-Encoding: chunked" % coding.encode()
+        self.send(b"HTTP/1.1 200 OK\r\n" + line + b"\r\n\r\n")
+        if request.method == "HEAD":
+            return True
+        packer = zlib.compressobj(9, zlib.DEFLATED, 31 if coding == "gzip" else 15)
+        block = bytes(1 << 20)
+        for start in range(0, size, len(block)):
+            # flushed block by block, so the client sees bytes from the start
+            piece = packer.compress(block[:min(len(block), size - start)]) + packer.flush(zlib.Z_SYNC_FLUSH)
+            if piece:
+                self.send(b"%x\r\n" % len(piece) + piece + b"\r\n")
+        piece = packer.flush()
+        self.send(b"%x\r\n" % len(piece) + piece + b"\r\n0\r\n\r\n")
+        return True
+
+    def route_trickle(self, request):
+        every = float(request.arg("every", "0.3"))
+        self.send(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+        while True:
+            time.sleep(every)
+            self.send(b"x")
+
+    def route_flood(self, request):
+        if request.arg("part") == "head":
+            self.send(b"HTTP/1.1 200 OK\r\n")
+            line = b"X-Flood: " + b"f" * 100 + b"\r\n"
+            while True:
+                self.send(line * 1000)
+        self.send(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+        block = pattern_bytes(1 << 20)
+        while True:
+            self.send(block)
 
     def route_stall(self, request):
         phase = request.arg("phase", "head")
