@@ -85,13 +85,23 @@ Request options, the same for fetch, extract (with --url) and batch:
       --no-redirect           do not follow redirects
   -L, --location              follow redirects (the default; accepted)
       --compressed            ask for gzip, deflate, br and zstd (the codings
-                              this libcurl was built with) and decode the body
+                              this libcurl was built with); a body that comes
+                              with one of them is decoded with or without it
       --http1.1               HTTP/1.1 (the default)
       --http2                 HTTP/2 where the server agrees to it
   -m, --max-time SECONDS      give up a transfer that takes longer (fractions
                               allowed; 0: no limit; batch: 120 by default)
       --connect-timeout SECONDS
                               give up a connection not made by then (default 60)
+      --max-filesize BYTES    the most bytes a body may have once decoded,
+                              and a source read from a file or a pipe (the
+                              @FILE of a body; extract's FILE or standard
+                              input): k, M, G for KiB, MiB, GiB; 0: no limit;
+                              default 1G. A body over it stops with "body
+                              over N bytes" (or "decoded body over N bytes"),
+                              exit 3, a larger Content-Length is refused at
+                              once; a source over it is "source over N
+                              bytes", exit 2
       --retry N               try again up to N times after a timeout, a failed
                               connection or the status 408, 429, 500, 502, 503
                               or 504: after Retry-After (seconds or a date)
@@ -431,7 +441,8 @@ class Parser {
         std::find(kRepeatable.begin(), kRepeatable.end(), curl.longName) == kRepeatable.end() &&
         !seenCurl_.insert(curl.longName).second)
       return displayName(option) + " is given twice";
-    if (curl.request) requestGiven_ = true;
+    // --max-filesize also bounds a source read from a file or a pipe.
+    if (curl.request && curl.longName != "max-filesize") requestGiven_ = true;
     if (line_.command == Command::kFetch) return applyCurlOption(line_.fetch.request, curl, value);
     return applyRequestOption(request(), curl, value);
   }

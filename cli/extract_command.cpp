@@ -69,14 +69,15 @@ std::optional<int> readSource(const ExtractOptions& options, const Console& cons
     source.bytes = result.body.release();
     source.view = source.bytes;
   } else if (!options.file || *options.file == "-") {
-    if (!readAll(console.in, source.bytes)) {
-      say(console, std::string("cannot read standard input: ") + std::strerror(errno));
+    if (!readAll(console.in, source.bytes, options.request.maxFileSizeOrDefault())) {
+      say(console, sourceProblem("-", options.request.maxFileSizeOrDefault()));
       return kExitUsage;
     }
     source.view = source.bytes;
   } else {
-    if (!source.file.load(*options.file)) {
-      say(console, "cannot read '" + *options.file + "': " + std::strerror(errno));
+    if (!source.file.load(*options.file, options.request.maxFileSizeOrDefault())) {
+      say(console, errno == EFBIG ? sourceProblem(*options.file, options.request.maxFileSizeOrDefault())
+                                  : "cannot read '" + *options.file + "': " + std::strerror(errno));
       return kExitUsage;
     }
     source.view = source.file.view();

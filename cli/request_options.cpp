@@ -43,15 +43,17 @@ void storeResponseCookies(std::vector<StoredCookie>& jar, std::string_view url, 
 std::optional<Bytes> readRequestBody(const RequestOptions& options, const Console& console,
                                      std::string& why) {
   if (options.data.empty()) return std::nullopt;
-  const FileReader read = [&console](const std::string& path, std::string& bytes, std::string& reason) {
+  const long long limit = options.maxFileSizeOrDefault();
+  const FileReader read = [&console, limit](const std::string& path, std::string& bytes,
+                                            std::string& reason) {
     if (path == "-") {
-      if (readAll(console.in, bytes)) return true;
-      reason = std::string("cannot read standard input: ") + std::strerror(errno);
+      if (readAll(console.in, bytes, limit)) return true;
+      reason = sourceProblem(path, limit);
       return false;
     }
     SourceFile file;
-    if (!file.load(path)) {
-      reason = "cannot read " + path + ": " + std::strerror(errno);
+    if (!file.load(path, limit)) {
+      reason = sourceProblem(path, limit);
       return false;
     }
     bytes = file.view();
@@ -76,7 +78,7 @@ std::optional<std::string> readCookieOption(const std::string& word, std::vector
                                             std::string& why) {
   why.clear();
   SourceFile file;
-  if (!word.empty() && file.load(word)) {
+  if (!word.empty() && file.load(word, kDefaultMaxFileSize)) {
     CookieFileRead read = readCookieFile(file.view());
     if (!read.error.empty()) {
       why = "bad cookie file " + word + ": " + read.error;

@@ -24,8 +24,8 @@ int runCommandLine(std::span<const std::string_view> args, const Console& consol
     if (args[i] == "--") break;
     const bool split = args[i] == "--curl" && i + 1 < args.size() && args[i + 1] == "-";
     if (!split && args[i] != "--curl=-") continue;
-    if (!readAll(console.in, copied)) {
-      say(console, std::string("cannot read standard input: ") + std::strerror(errno));
+    if (!readAll(console.in, copied, kDefaultMaxFileSize)) {
+      say(console, sourceProblem("-", kDefaultMaxFileSize));
       return kExitUsage;
     }
     withCopy[split ? i + 1 : i] = split ? std::string_view(copied) : std::string_view();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace srcpick {
@@ -92,19 +93,35 @@ void releaseSlot(int i) {
 
 }  // namespace
 
-bool readAll(int fd, std::string& out) {
+bool readAll(int fd, std::string& out, long long limit) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (limit > 0 && st.st_size > limit) {
+      errno = EFBIG;
+      return false;
+    }
     out.reserve(static_cast<std::size_t>(st.st_size) + 1);
   }
+  // A pipe or a device (/dev/zero) may never end: it stops at the limit.
+  const auto room = [&] { return static_cast<unsigned long long>(limit) - out.size(); };
   char chunk[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
+    if (limit > 0 && static_cast<unsigned long long>(n) > room()) {
+      out.append(chunk, static_cast<std::size_t>(room()));
+      errno = EFBIG;
+      return false;
+    }
     out.append(chunk, static_cast<std::size_t>(n));
   }
+}
+
+std::string sourceProblem(const std::string& name, long long limit) {
+  if (errno == EFBIG) return "source over " + std::to_string(limit) + " bytes";
+  return "cannot read " + (name == "-" ? std::string("standard input") : name) + ": " + std::strerror(errno);
 }
 
 SourceFile::~SourceFile() {
@@ -113,11 +130,17 @@ SourceFile::~SourceFile() {
   ::munmap(map_, size_);
 }
 
-bool SourceFile::load(const std::string& path) {
+bool SourceFile::load(const std::string& path, long long limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && limit > 0 && st.st_size > limit) {
+    ::close(fd);
+    errno = EFBIG;
+    return false;
+  }
+  if (regular && st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (map != MAP_FAILED) {
@@ -134,7 +157,7 @@ bool SourceFile::load(const std::string& path) {
       ::munmap(map, size);  // no slot free: read it instead
     }
   }
-  const bool ok = readAll(fd, data_);
+  const bool ok = readAll(fd, data_, limit);
   const int error = errno;
   ::close(fd);
   errno = error;

@@ -6,8 +6,15 @@
 
 namespace srcpick {
 
-// Reads a whole descriptor into `out`; false with errno set on a read error.
-bool readAll(int fd, std::string& out);
+// Reads a whole descriptor into `out`; false with errno set on a read error,
+// and with errno EFBIG when it holds more than `limit` bytes (0: no limit):
+// then `out` holds no more than `limit` of them.
+bool readAll(int fd, std::string& out, long long limit);
+
+// Why a source could not be read, after readAll or SourceFile::load failed
+// for `name` ("standard input" for "-"): "source over N bytes" for EFBIG,
+// else "cannot read NAME: " and the system's reason.
+[[nodiscard]] std::string sourceProblem(const std::string& name, long long limit);
 
 // The bytes of a source file: mapped when it is a regular file (no copy, no
 // fresh memory to clear for it), read otherwise.
@@ -25,8 +32,9 @@ class SourceFile {
   SourceFile& operator=(const SourceFile&) = delete;
   ~SourceFile();
 
-  // False with errno set when the file cannot be read.
-  bool load(const std::string& path);
+  // False with errno set when the file cannot be read, or with EFBIG when
+  // it holds more than `limit` bytes (0: no limit).
+  bool load(const std::string& path, long long limit);
 
   [[nodiscard]] std::string_view view() const {
     return map_ ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view(data_);

@@ -41,7 +41,7 @@ TEST(SourceFile, ShrinkingFileReadsToItsNewEndThenZeros) {
   const TempDir dir = TempDir::make();
   const std::string path = writeFile(dir.path() / "log.txt", kBig, 'a');
   SourceFile file;
-  ASSERT_TRUE(file.load(path));
+  ASSERT_TRUE(file.load(path, 0));
   ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
   const std::string_view view = file.view();
   ASSERT_EQ(view.size(), kBig);
@@ -56,8 +56,8 @@ TEST(SourceFile, GrowingOrRemovedFileIsReadAsOpened) {
   const std::string grows = writeFile(dir.path() / "grows.txt", kBig, 'g');
   const std::string goes = writeFile(dir.path() / "goes.txt", kBig, 'r');
   SourceFile a, b;
-  ASSERT_TRUE(a.load(grows));
-  ASSERT_TRUE(b.load(goes));
+  ASSERT_TRUE(a.load(grows, 0));
+  ASSERT_TRUE(b.load(goes, 0));
   std::ofstream(grows, std::ios::app) << "more";
   std::filesystem::remove(goes);
   EXPECT_EQ(a.view(), std::string(kBig, 'g'));
@@ -79,7 +79,7 @@ TEST(SourceFileDeathTest, OtherBusErrorsStillKill) {
   const std::string ours = writeFile(dir.path() / "ours.txt", kBig, 'o');
   const std::string other = writeFile(dir.path() / "other.txt", kBig, 'x');
   SourceFile file;
-  ASSERT_TRUE(file.load(ours));  // the handler is in place from here on
+  ASSERT_TRUE(file.load(ours, 0));  // the handler is in place from here on
   EXPECT_EXIT(
       {
         const int fd = ::open(other.c_str(), O_RDWR);
