@@ -133,6 +133,8 @@ struct Fault {
   std::function<std::string()> proxy;
   std::size_t maxBody;  // the body may be this long (what arrived before the fault)
   double timeout;       // the time-out that ends it (0: it ends at once)
+  long maxTimeMs = 0;   // FetchParams::maxTimeMs
+  long long maxFileSize = kDefaultMaxFileSize;
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
@@ -162,6 +164,8 @@ TEST_P(Faults, EndsInTimeWithAShortBodyAndAReason) {
   p.responseCookies = &responseCookies;
   p.cookies = &cookies;
   p.proxy = f.proxy();
+  p.maxTimeMs = f.maxTimeMs;
+  p.maxFileSize = f.maxFileSize;
   const auto t0 = std::chrono::steady_clock::now();
   const Bytes body = fetchPage(f.url(), p);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -220,7 +224,13 @@ INSTANTIATE_TEST_SUITE_P(
               [] { return "https://127.0.0.1:" + std::to_string(servers->plain->port()) + "/"; },
               [] { return "127.0.0.1:" + std::to_string(servers->plain->port()); }, 0, 0},
         Fault{"proxy that never answers", [] { return plainUrl("/respond?body=x"); },
-              [] { return "127.0.0.1:" + std::to_string(servers->silent.port()); }, 0, kStall}),
+              [] { return "127.0.0.1:" + std::to_string(servers->silent.port()); }, 0, kStall},
+        // A byte every 0.3 s is no stall: only the time limit ends it.
+        Fault{"trickle a byte every 0.3 s", [] { return plainUrl("/trickle?every=0.3"); }, noProxy, 20, 3,
+              3'000},
+        // Floods end at their bound, with memory within it.
+        Fault{"endless body", [] { return plainUrl("/flood?part=body"); }, noProxy, 4 << 20, 0, 0, 4 << 20},
+        Fault{"endless head", [] { return plainUrl("/flood?part=head"); }, noProxy, 0, 0}),
     [](const testing::TestParamInfo<Fault>& tc) {
       std::string name;
       for (const char* c = tc.param.name; *c; ++c)
@@ -299,7 +309,32 @@ INSTANTIATE_TEST_SUITE_P(
                        "fetch", "-x", "127.0.0.1:" + std::to_string(servers->plain->port()),
                        "https://127.0.0.1:" + std::to_string(servers->plain->port()) + "/"};
                  },
-                 "CONNECT"}),
+                 "CONNECT"},
+        CliFault{"trickle with --max-time",
+                 [] {
+                   return std::vector<std::string>{"fetch",
+                                                   "--max-time",
+                                                   "1.5",
+                                                   "-o",
+                                                   (servers->dir.path() / "trickle.out").string(),
+                                                   plainUrl("/trickle?every=0.3")};
+                 },
+                 "timed out"},
+        CliFault{"endless body",
+                 [] {
+                   return std::vector<std::string>{"fetch",
+                                                   "--max-filesize",
+                                                   "4M",
+                                                   "-o",
+                                                   (servers->dir.path() / "flood.out").string(),
+                                                   plainUrl("/flood?part=body")};
+                 },
+                 "body over 4194304 bytes"},
+        CliFault{"endless head",
+                 [] {
+                   return std::vector<std::string>{"fetch", plainUrl("/flood?part=head")};
+                 },
+                 "Too large response headers"}),
     [](const testing::TestParamInfo<CliFault>& tc) {
       std::string name;
       for (const char* c = tc.param.name; *c; ++c)
