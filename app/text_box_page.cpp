@@ -370,9 +370,14 @@ void TextBox::contextMenuEvent(QContextMenuEvent* e) {
   const auto [from, to] = selectionRange();
   QAction* copy = menu.addAction(QStringLiteral("&Copy"));
   copy->setEnabled(from < to);
+  QAction* paste = menu.addAction(QStringLiteral("&Paste"));
+  paste->setEnabled(!isReadOnly() && QApplication::clipboard()->mimeData() &&
+                    QApplication::clipboard()->mimeData()->hasText());
+  menu.addSeparator();
   QAction* all = menu.addAction(QStringLiteral("Select All"));
   QAction* chosen = menu.exec(e->globalPos());
   if (chosen == copy) QApplication::clipboard()->setText(exactText(from, to));
+  if (chosen == paste) this->paste();  // goes into the document first (insertFromMimeData)
   if (chosen == all && page_) select(0, static_cast<int>(page_->view().size()));
 }
 

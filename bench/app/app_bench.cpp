@@ -7,7 +7,8 @@
 //
 // With --big URL BYTES (run.sh serves a 100 MB page of BYTES bytes): 按钮1 on that page, from the
 // click to the page painted, and 按钮2 on it, with the process's memory
-// before, at its peak and once the page is shown.
+// before, at its peak and once the page is shown; then the first key typed
+// into it (which moves the page into the editable document).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -224,6 +225,12 @@ int measureBig(const char* url, double pageBytes) {
               qPrintable(window.findChild<QLineEdit*>("编辑框6")->text()));
   std::printf("memory: %.0f MB at the peak after the extract (%.2fx of the page's growth)\n",
               statusMb("VmHWM"), (statusMb("VmHWM") - before) / pageMb);
+  // The first edit puts the page into the editable document: its price.
+  box->setFocus();
+  const double firstKey = untilPainted(box->viewport(), [&] { QTest::keyClick(box, Qt::Key_A); });
+  std::printf("%-34s %9.0f ms\n", "first key typed into the big page", firstKey);
+  std::printf("memory: %.0f MB at the peak after it (%.2fx of the page's growth)\n", statusMb("VmHWM"),
+              (statusMb("VmHWM") - before) / pageMb);
   return 0;
 }
 

@@ -127,6 +127,9 @@ class WindowPageTest : public QObject, WindowFixture {
         << QByteArray("a\nb") << 1 << KeyPresses{{Qt::Key_Return, none}} << QByteArray("a\r\n\nb");
     QTest::newRow("Delete before CR LF joins the lines")
         << QByteArray("ab\r\ncd\ref") << 2 << KeyPresses{{Qt::Key_Delete, none}} << QByteArray("abcd\ref");
+    QTest::newRow("paste keeps the pasted line ends")  // the clipboard holds "1\r2\n"
+        << QByteArray("ab\r\ncd") << 4 << KeyPresses{{Qt::Key_V, Qt::ControlModifier}}
+        << QByteArray("ab\r\n1\r2\ncd");
     QTest::newRow("select all and delete")
         << QByteArray("ab\r\n中\rc") << 2
         << KeyPresses{{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, none}} << QByteArray();
@@ -136,6 +139,7 @@ class WindowPageTest : public QObject, WindowFixture {
     QFETCH(int, caret);
     QFETCH(KeyPresses, keys);
     QFETCH(QByteArray, expected);
+    QApplication::clipboard()->setText(QStringLiteral("1\r2\n"));
     showPage(page, caret, caret);
     source()->setFocus();
     for (const KeyPress& k : keys) QTest::keyClick(source(), Qt::Key(k.key), k.modifiers);
