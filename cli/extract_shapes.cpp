@@ -57,9 +57,9 @@ class AllShape final : public ExtractShape {
   AllShape(const ExtractOptions& options, Writer& out)
       : shown_(options), end_(options.null ? std::string(1, '\0') : "\n"), out_(out) {}
   void begin(SourceExtraction::Options& how, Charset) override {
-    how.onMatch = [this](const Text& text, std::int64_t) {
-      if (!shown_.values() && isAscii(text.view())) {
-        out_.write(text.view());  // ASCII reads the same in UTF-8
+    how.onMatch = [this](std::string_view text, std::int64_t) {
+      if (!shown_.values() && isAscii(text)) {
+        out_.write(text);  // ASCII reads the same in UTF-8
       } else {
         out_.write(shown_(text));
       }

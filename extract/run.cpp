@@ -44,7 +44,7 @@ ExtractRun extractRun(std::string_view page, std::string_view before, std::strin
       run.boxes = extraction.result();
       if (how.keepMatches) {
         run.spans.reserve(static_cast<std::size_t>(run.boxes.count));
-        extraction.forEachMatch([&](const Text& text, std::int64_t offset) {
+        extraction.forEachMatch([&](std::string_view text, std::int64_t offset) {
           run.spans.push_back({offset, static_cast<std::int64_t>(text.size())});
         });
       }

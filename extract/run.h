@@ -83,7 +83,8 @@ struct ExtractRunOptions {
   // When set, every match goes here in order, as soon as it is known, with
   // its 936 text and byte offset (for printing while the run goes on); spans
   // are then not kept. When a bound strikes, what was handed over stays.
-  std::function<void(const Text& text, std::int64_t offset)> onMatch;
+  // The text lives only as long as the call.
+  std::function<void(std::string_view text, std::int64_t offset)> onMatch;
   // Threads for a big page whose pattern cannot span a line.
   int threads = 2;
 };

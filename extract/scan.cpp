@@ -50,8 +50,22 @@ void runOnThreads(std::size_t count, int threads, const std::function<void(std::
 struct SourceExtraction::Part {
   std::string_view source;
   RegexObject regex;  // with the matches and the 936 text, while kept
-  // Matches found without the regex, when kept: 936 text and byte offset.
-  std::vector<std::pair<Text, std::int64_t>> literal;
+  // Matches found without the regex, when kept: their 936 texts one after
+  // the other in `texts` (no allocation a match), and where each lies.
+  struct Found {
+    std::size_t begin = 0, size = 0;  // in texts
+    std::int64_t offset = 0;          // byte offset in the part's 936 text, or -1
+  };
+  std::string texts;
+  std::vector<Found> found;
+  void keep(std::string_view text, std::int64_t offset) {
+    found.push_back({texts.size(), text.size(), offset});
+    texts.append(text);
+  }
+  void forget() {
+    std::string().swap(texts);
+    std::vector<Found>().swap(found);
+  }
   ExtractResult result;
   RegexOutcome outcome = RegexOutcome::kNone;
   std::string rejection;
@@ -118,8 +132,8 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
   // Keeps what `find(text, found)` finds in a part: calls found(start, end)
   // for each match in the part's own bytes and returns the count and first
   // match (LiteralMatches), or nullopt when it gave up (then nothing is kept).
-  const auto collect = [this, offsets, &to936, &size936](Part& part, bool keepText, std::size_t tableCap,
-                                                         auto&& find) {
+  const auto collect = [this, offsets, in936, rawGbk, &to936, &size936](Part& part, bool keepText,
+                                                                        std::size_t tableCap, auto&& find) {
     // Kept matches need their 936 text and offset: in a UTF-8 text the text
     // between them is converted piece by piece. Every cut lies before an
     // ASCII or a lead byte or after a whole character, where the conversion
@@ -128,14 +142,19 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     const std::optional<LiteralMatches> found = find(part.source, [&](std::size_t start, std::size_t end) {
       if (!keepText) return;
       if (offsets) bytes += size936(part.source.substr(done, start - done));
-      Text text = to936(part.source.substr(start, end - start));
-      const std::size_t size = text.size();
-      part.literal.push_back({std::move(text), offsets ? static_cast<std::int64_t>(bytes) : -1});
-      bytes += size;
+      const std::string_view piece = part.source.substr(start, end - start);
+      const std::size_t held = part.texts.size();
+      if (isAscii(piece) || (in936 && !rawGbk)) {
+        part.keep(piece, -1);  // the same bytes in 936
+      } else {
+        part.keep(to936(piece).view(), -1);
+      }
+      if (offsets) part.found.back().offset = static_cast<std::int64_t>(bytes);
+      bytes += part.texts.size() - held;
       done = end;
     });
     if (!found) {
-      std::vector<std::pair<Text, std::int64_t>>().swap(part.literal);
+      part.forget();
       return false;
     }
     part.result.firstMatch = to936(found->first);
@@ -151,7 +170,7 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
       budget_->struck.compare_exchange_strong(none, RegexOutcome::kMemoryLimit);
       part.outcome = RegexOutcome::kMemoryLimit;
       part.result = {};
-      part.literal.clear();
+      part.forget();
     }
     return true;
   };
@@ -243,7 +262,7 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
         const auto at = static_cast<std::size_t>(std::max<std::int64_t>(offset, 0));
         while (line + 1 < lines.size() && at > lineEnd) nextLine();
         const bool known = offsets && offset >= 0;
-        part.literal.push_back({text, known ? static_cast<std::int64_t>(base + at - lineStart) : -1});
+        part.keep(text.view(), known ? static_cast<std::int64_t>(base + at - lineStart) : -1);
       });
       if (offsets) {
         while (line + 1 < lines.size()) nextLine();
@@ -299,15 +318,17 @@ void SourceExtraction::run(std::string_view before, std::string_view after, cons
     for (; emitted < parts_.size() && done[emitted]; ++emitted) {
       if (!stopped()) handOver(*parts_[emitted], options);
       parts_[emitted]->regex.destroy();
-      std::vector<std::pair<Text, std::int64_t>>().swap(parts_[emitted]->literal);
+      parts_[emitted]->forget();
     }
     turn.notify_all();
   });
 }
 
-void SourceExtraction::visitPart(const Part& part, std::int64_t base,
-                                 const std::function<void(const Text& text, std::int64_t offset)>& visit) {
-  for (const auto& [text, offset] : part.literal) visit(text, base + offset);
+void SourceExtraction::visitPart(
+    const Part& part, std::int64_t base,
+    const std::function<void(std::string_view text, std::int64_t offset)>& visit) {
+  const std::string_view texts = part.texts;
+  for (const Part::Found& f : part.found) visit(texts.substr(f.begin, f.size), base + f.offset);
   srcpick::forEachMatch(part.regex, part.regex.subjectText(), [&](const Text& text, std::int64_t offset) {
     visit(text, offset < 0 ? offset : base + offset);
   });
@@ -357,7 +378,7 @@ bool SourceExtraction::stopped() {
 SourceExtraction::~SourceExtraction() = default;
 
 void SourceExtraction::forEachMatch(
-    const std::function<void(const Text& text, std::int64_t offset)>& visit) const {
+    const std::function<void(std::string_view text, std::int64_t offset)>& visit) const {
   if (parts_.size() > 1 && outcome_ != RegexOutcome::kDone) return;
   for (const auto& part : parts_) visitPart(*part, part->base, visit);
 }

@@ -60,8 +60,8 @@ class SourceExtraction {
     // offset in the whole 936 text as soon as the parts before it are done,
     // and none is kept (--all, --json): memory stays that of a few parts.
     // When a bound strikes, what was handed over stays handed over and the
-    // rest is not.
-    std::function<void(const Text& text, std::int64_t offset)> onMatch;
+    // rest is not. The text lives only as long as the call.
+    std::function<void(std::string_view text, std::int64_t offset)> onMatch;
     // The source is a GBK page's bytes as they came: read as its decoder
     // (decodeText with Charset::kGbk) reads them, every invalid sequence one
     // '?', but searched as it lies and converted only where matches and
@@ -98,7 +98,7 @@ class SourceExtraction {
   [[nodiscard]] std::optional<std::size_t> zeroByte() const { return zeroByte_; }
   // With keepMatches: every match in order with its text and its byte offset
   // in the whole 936 text. Without: nothing.
-  void forEachMatch(const std::function<void(const Text& text, std::int64_t offset)>& visit) const;
+  void forEachMatch(const std::function<void(std::string_view text, std::int64_t offset)>& visit) const;
 
  private:
   struct Part;
@@ -111,7 +111,7 @@ class SourceExtraction {
   bool stopped();
   void handOver(Part& part, const Options& options);
   static void visitPart(const Part& part, std::int64_t base,
-                        const std::function<void(const Text& text, std::int64_t offset)>& visit);
+                        const std::function<void(std::string_view text, std::int64_t offset)>& visit);
 
   std::vector<std::unique_ptr<Part>> parts_;
   ExtractResult result_;
