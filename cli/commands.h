@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/run.h"
 #include "http/fetch_params.h"
+#include "http/stream.h"
 #include "text/text.h"
 
 namespace srcpick {
@@ -22,13 +23,15 @@ namespace srcpick {
 // fetch module.
 [[nodiscard]] int runBatchCommand(const CommandLine& line, const Console& console);
 
-// One request with a progress line on a terminal; `error` is empty on success.
+// One request with a progress line on a terminal; `error` is empty on
+// success. Given a sink, the body goes to it as it comes and `body` stays
+// empty.
 struct FetchOutcome {
   Bytes body;
   std::string error;
 };
 [[nodiscard]] FetchOutcome fetchWithProgress(const Console& console, std::string_view url,
-                                             FetchParams params);
+                                             FetchParams params, BodySink* sink = nullptr);
 
 // Why no request can be made to a typed address ("URL: reason"), "" when
 // one can: a refused address is a usage error, found before anything is sent.

@@ -89,40 +89,102 @@ class ProgressLine {
 
 namespace {
 
-// What came back: the head as received with -i, then the body.
-bool printResponse(const FetchOptions& options, const Console& console, const Text& head, const Bytes& body) {
-  Writer out(console.out);
-  if (options.include && !head.empty()) {
-    out.write(head.view());
-    out.write("\r\n");
+// What came back, written as it comes: the head as received with -i, then
+// the body, its bytes (--raw) or its text as the window shows it. A response
+// that may not be printed at all is held instead: one that -f fails on, and
+// one with a status that another try would replace.
+class ResponseWriter final : public AttemptSink {
+ public:
+  ResponseWriter(const FetchOptions& options, int fd, bool mayRetry)
+      : options_(options), out_(fd), mayRetry_(mayRetry) {}
+
+  bool begin(std::string_view head, long long) override {
+    head_ = head;
+    const int status = statusOf(head).value_or(0);
+    holding_ = (options_.request.fail && status >= 400) ||
+               (mayRetry_ && status != 0 && retryAfter("", head, 1, 0).has_value());
+    if (!holding_) start();
+    return !out_.failed();
   }
-  if (options.raw) {
-    out.write(body.view());
-  } else {
+
+  bool take(std::string_view piece) override {
+    if (holding_) {
+      held_.append(piece);
+      return true;
+    }
+    body(piece, false);
+    return !out_.failed();
+  }
+
+  bool committed() const override { return (started_ && !holding_) || out_.failed(); }
+
+  // The response is complete: what was held goes out too, and the end of
+  // the text. False when the output could not be written.
+  [[nodiscard]] bool finish() {
+    if (holding_) {
+      holding_ = false;
+      start();
+      body(held_, false);
+      held_.clear();
+    }
+    if (page_) page_->take({}, true);
+    return out_.flush();
+  }
+
+  [[nodiscard]] const Writer& out() const { return out_; }
+  [[nodiscard]] std::optional<std::size_t> zeroAt() const { return page_ ? page_->zeroAt() : std::nullopt; }
+
+ private:
+  void start() {
+    if (started_) return;
+    started_ = true;
+    if (options_.include && !head_.empty()) {
+      out_.write(head_);
+      out_.write("\r\n");
+    }
+    if (options_.raw) return;
     // The page in its own charset, unless the command line names one.
-    const std::string_view page = body.view();
-    const CharsetChoice choice = options.charset ? CharsetChoice{*options.charset, CharsetSource::kDefault, 0}
-                                                 : detectCharset(page, contentTypeOf(head).view());
-    std::optional<std::size_t> zero = showPage(page.substr(choice.skip), choice.charset,
-                                               [&out](std::string_view piece) { out.write(piece); });
-    if (zero) *zero += choice.skip;
-    noteZeroByte(console, zero, "page");
+    const auto write = [this](std::string_view text) { out_.writeNow(text); };
+    if (options_.charset) {
+      page_.emplace(*options_.charset, write);
+    } else {
+      page_.emplace(contentTypeOf(head_).view(), write);
+    }
   }
-  if (out.flush()) return true;
-  static_cast<void>(outputFailed(console, out));
-  return false;
-}
+
+  void body(std::string_view piece, bool last) {
+    if (page_) {
+      page_->take(piece, last);
+    } else {
+      out_.writeNow(piece);
+    }
+  }
+
+  const FetchOptions& options_;
+  Writer out_;
+  bool mayRetry_;
+  std::string head_;
+  bool holding_ = false;
+  bool started_ = false;
+  std::string held_;
+  std::optional<ShownPage> page_;
+};
 
 }  // namespace
 
-FetchOutcome fetchWithProgress(const Console& console, std::string_view url, FetchParams params) {
+FetchOutcome fetchWithProgress(const Console& console, std::string_view url, FetchParams params,
+                               BodySink* sink) {
   FetchOutcome outcome;
   ProgressLine progress(console.err);
   if (console.errIsTerminal) {
     params.progress = [&progress](long long received, long long total) { progress.update(received, total); };
   }
   params.error = &outcome.error;
-  outcome.body = fetchPageFromModule(addressFromUtf8(url), params);
+  if (sink) {
+    streamPageFromModule(addressFromUtf8(url), params, *sink);
+  } else {
+    outcome.body = fetchPageFromModule(addressFromUtf8(url), params);
+  }
   progress.clear();
   return outcome;
 }
@@ -198,8 +260,13 @@ int runFetchCommand(const FetchOptions& options, const Console& console) {
     return kExitUsage;
   }
   if (r.insecure) say(console, "warning: --insecure: certificates and host names are not verified");
+  // The body is written as it comes, by the last try's writer.
+  std::optional<ResponseWriter> writer;
+  const AttemptSinks writers = [&](bool mayRetry) -> AttemptSink& {
+    return writer.emplace(options, target.out, mayRetry);
+  };
   // -s: no progress line
-  OptionsRequest result = sendRequest(r, options.url, body, cookieText, jar, console, r.silent);
+  OptionsRequest result = sendRequest(r, options.url, body, cookieText, jar, console, r.silent, writers);
 
   const int status = statusOf(result.head.view()).value_or(0);
   if (r.fail && result.error.empty() && status >= 400) {
@@ -208,7 +275,8 @@ int runFetchCommand(const FetchOptions& options, const Console& console) {
   }
   // A request that failed part way still prints what came, as curl does,
   // then the reason; the cookies follow when a response head came at all.
-  if (!printResponse(options, target, result.head, result.body)) return kExitUsage;
+  if (!writer->finish()) return outputFailed(console, writer->out());
+  noteZeroByte(console, writer->zeroAt(), "page");
   std::string why;
   if (result.error.empty() && !output.keep(why)) {
     say(console, why);

@@ -67,6 +67,15 @@ Bytes fetchPageFromModule(std::string_view url, const FetchParams& params) {
   return loaded.module->fetchPage(url, params);
 }
 
+void streamPageFromModule(std::string_view url, const FetchParams& params, BodySink& sink) {
+  const Loaded& loaded = loadedModule();
+  if (!loaded.module) {
+    if (params.error) *params.error = loaded.error;
+    return;
+  }
+  loaded.module->streamPage(url, params, sink);
+}
+
 int runBatchFromModule(const BatchOptions& options, const BatchStreams& streams) {
   const Loaded& loaded = loadedModule();
   if (!loaded.module) {

@@ -3,8 +3,9 @@
 #include "cli/fetch_module.h"
 
 #include "http/fetch.h"
+#include "http/stream.h"
 
 extern "C" [[gnu::visibility("default")]] const srcpick::FetchModule* srcpick_fetch_module() {
-  static const srcpick::FetchModule module{&srcpick::fetchPage, &srcpick::runBatch};
+  static const srcpick::FetchModule module{&srcpick::fetchPage, &srcpick::streamPage, &srcpick::runBatch};
   return &module;
 }

@@ -10,6 +10,7 @@
 
 #include "batch/batch.h"
 #include "http/fetch_params.h"
+#include "http/stream.h"
 #include "text/text.h"
 
 namespace srcpick {
@@ -17,6 +18,7 @@ namespace srcpick {
 // What the module hands out: the HTTP layer's own functions.
 struct FetchModule {
   Bytes (*fetchPage)(std::string_view url, const FetchParams& params);
+  void (*streamPage)(std::string_view url, const FetchParams& params, BodySink& sink);
   int (*runBatch)(const BatchOptions& options, const BatchStreams& streams);
 };
 
@@ -28,6 +30,10 @@ using FetchModuleEntry = const FetchModule* (*)();
 // call. When it cannot be loaded the result is what a failed request gives:
 // an empty body, and the reason in *params.error when that is given.
 [[nodiscard]] Bytes fetchPageFromModule(std::string_view url, const FetchParams& params);
+
+// streamPage (http/stream.h), from the module. When it cannot be loaded the
+// sink gets nothing and the reason goes to *params.error when that is given.
+void streamPageFromModule(std::string_view url, const FetchParams& params, BodySink& sink);
 
 // runBatch (batch/batch.h), from the module. When it cannot be loaded: the
 // reason on `streams.err` and exit code 2.

@@ -22,6 +22,15 @@ void Writer::write(std::string_view bytes) {
   buffer_.append(bytes);
 }
 
+void Writer::writeNow(std::string_view bytes) {
+  if (buffer_.empty()) {
+    writeAll(bytes);  // a big piece goes out without a copy
+    return;
+  }
+  buffer_.append(bytes);
+  (void)flush();
+}
+
 bool Writer::flush() {
   if (!buffer_.empty()) writeAll(buffer_);
   buffer_.clear();

@@ -24,9 +24,13 @@ class Writer {
   ~Writer() { (void)flush(); }
 
   void write(std::string_view bytes);
+  // Writes out what is buffered and then `bytes`, now: for output that a
+  // reader should see as it comes.
+  void writeNow(std::string_view bytes);
   // Writes out what is buffered; false once any write has failed.
   bool flush();
   [[nodiscard]] int error() const { return error_; }
+  [[nodiscard]] bool failed() const { return failed_; }
 
  private:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;

@@ -142,7 +142,8 @@ std::string prepareRequest(const RequestOptions& options, std::string_view url, 
 
 OptionsRequest sendRequest(const RequestOptions& options, std::string_view url,
                            const std::optional<Bytes>& body, const std::optional<std::string>& cookieText,
-                           const std::vector<StoredCookie>& jar, const Console& console, bool quiet) {
+                           const std::vector<StoredCookie>& jar, const Console& console, bool quiet,
+                           const AttemptSinks& sinks) {
   Console progress = console;
   if (quiet) progress.errIsTerminal = false;
   const auto started = std::chrono::steady_clock::now();
@@ -169,10 +170,11 @@ OptionsRequest sendRequest(const RequestOptions& options, std::string_view url,
         storeResponseCookies(result.jar, hop, head);
       };
     }
-    FetchOutcome outcome = fetchWithProgress(progress, url, std::move(params));
+    AttemptSink* const sink = sinks ? &sinks(attempt <= options.retry) : nullptr;
+    FetchOutcome outcome = fetchWithProgress(progress, url, std::move(params), sink);
     result.body = std::move(outcome.body);
     result.error = std::move(outcome.error);
-    if (attempt > options.retry) break;
+    if (attempt > options.retry || (sink && sink->committed())) break;
     const std::optional<double> wait =
         retryAfter(result.error, result.head.view(), backoff, static_cast<std::int64_t>(std::time(nullptr)));
     if (!wait) break;

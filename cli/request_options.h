@@ -5,6 +5,7 @@
 // written after it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "cli/run.h"
 #include "http/cookie_file.h"
 #include "http/request_options.h"
+#include "http/stream.h"
 #include "text/text.h"
 
 namespace srcpick {
@@ -71,14 +73,26 @@ struct OptionsRequest {
                                          std::optional<std::string>& cookieText,
                                          std::vector<StoredCookie>& jar);
 
+// Receives one attempt's body as it comes (http/stream.h).
+class AttemptSink : public BodySink {
+ public:
+  // Some of the body is out where it cannot be taken back (or the output
+  // failed): no other attempt may follow.
+  [[nodiscard]] virtual bool committed() const = 0;
+};
+// The sink for the next attempt; `mayRetry` says whether another may follow.
+using AttemptSinks = std::function<AttemptSink&(bool mayRetry)>;
+
 // Sends the request, again after each attempt that ended as --retry retries
 // (each retry said on standard error), with a progress line on a terminal
-// unless `quiet`.
+// unless `quiet`. Given `sinks`, each attempt's body goes to its sink as it
+// comes, OptionsRequest::body stays empty, and no attempt follows one whose
+// sink is committed.
 [[nodiscard]] OptionsRequest sendRequest(const RequestOptions& options, std::string_view url,
                                          const std::optional<Bytes>& body,
                                          const std::optional<std::string>& cookieText,
                                          const std::vector<StoredCookie>& jar, const Console& console,
-                                         bool quiet);
+                                         bool quiet, const AttemptSinks& sinks = {});
 
 // Writes -c's jar after a request that got an answer; "" or why not.
 [[nodiscard]] std::string keepCookieJar(const RequestOptions& options, const OptionsRequest& request);

@@ -49,9 +49,10 @@ Routes:
                           seconds (default 0.3) for as long as the client reads
   /flood?part=body|head   an endless body (no length), or a head whose header
                           lines never end
-  /stall?phase=head|body|during&seconds=S
+  /stall?phase=head|body|during&seconds=S[&body=TEXT]
                           sleeps S seconds (default 60) before the status line,
-                          after the head, or after half of the 10-byte body
+                          after the head, or after the first half of the body
+                          (default "0123456789")
   /drop[?phase=head]      the head announces 100 bytes, 10 are sent, the
                           connection closes; phase=head closes at once
   /raw?data=BYTES         writes BYTES as they are, then closes the connection
@@ -324,14 +325,15 @@ class Handler(socketserver.BaseRequestHandler):
     def route_stall(self, request):
         phase = request.arg("phase", "head")
         seconds = float(request.arg("seconds", "60"))
+        body = request.arg("body", "0123456789").encode("latin-1")
+        half = len(body) // 2 if phase == "during" else 0
         if phase == "head":
             time.sleep(seconds)
-        self.send(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n")
-        if phase == "during":
-            self.send(b"01234")
+        self.send(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body))
+        self.send(body[:half])
         if phase != "head":
             time.sleep(seconds)
-        self.send(b"56789" if phase == "during" else b"0123456789")
+        self.send(body[half:])
         return True
 
     def route_drop(self, request):
