@@ -30,8 +30,8 @@ struct FetchOutcome {
   Bytes body;
   std::string error;
 };
-[[nodiscard]] FetchOutcome fetchWithProgress(const Console& console, std::string_view url,
-                                             FetchParams params, BodySink* sink = nullptr);
+[[nodiscard]] FetchOutcome fetchWithProgress(const Console& console, std::string_view url, FetchParams params,
+                                             BodySink* sink = nullptr);
 
 // Why no request can be made to a typed address ("URL: reason"), "" when
 // one can: a refused address is a usage error, found before anything is sent.
