@@ -305,6 +305,10 @@ class Run {
     } else if (!options_.cookieFile.empty()) {
       request.cookie = Text(cookieTextForAddress(options_.cookieFile, addressFromUtf8(line.url).view(),
                                                  static_cast<std::int64_t>(std::time(nullptr))));
+      // and those of every redirect hop, as its address matches them
+      request.settings.hopCookies = [this](std::string_view hop) {
+        return cookieTextForAddress(options_.cookieFile, hop, static_cast<std::int64_t>(std::time(nullptr)));
+      };
     }
     // Per page, 120 s unless the options say otherwise (0: no limit).
     const double maxTime = r.maxTime.value_or(120);

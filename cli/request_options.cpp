@@ -161,6 +161,8 @@ OptionsRequest sendRequest(const RequestOptions& options, std::string_view url,
     result.responseCookies = Text();
     params.headers = &headers;
     if (cookieText) params.cookies = &result.cookies;
+    // A cookie file's cookies go to every hop they match, as curl sends them.
+    if (!jar.empty()) params.hopCookies = [&jar](std::string_view hop) { return jarCookiesFor(jar, hop); };
     params.responseCookies = &result.responseCookies;
     params.responseHeaders = &result.head;
     result.jar = jar;

@@ -112,6 +112,12 @@ struct FetchParams {
   // `responseHeaders` gets it; a cookie jar reads every Set-Cookie from
   // here. May be empty.
   std::function<void(std::string_view url, std::string_view head)> onResponseHead;
+  // With `cookies` given: called for each redirect hop, with its address (as
+  // libcurl is given it); the cookie text it returns goes to that hop in
+  // place of `cookies` (which are meant for the address alone), before the
+  // cookies the chain set. A cookie file's cookies go so to every host and
+  // path their domain and path match, as curl sends them. May be empty.
+  std::function<std::string(std::string_view url)> hopCookies;
 };
 
 // Why fetchPage would refuse `proxy` before sending anything; "" when it

@@ -73,7 +73,7 @@ void HopCookies::keepWithinLimits(CookieItems& changed) {
 
 Text HopCookies::collected() const { return setters_ <= 1 ? firstSet_ : Text(collected_.joined(false)); }
 
-std::vector<std::string> HopCookies::lines(const Origin& origin) const {
+std::vector<std::string> HopCookies::lines(const Origin& origin, const std::string* callerForHop) const {
   std::vector<std::string> out = plan_.headers.wireLines;
   const bool same = origin == first_;
   if (!same) {
@@ -83,9 +83,12 @@ std::vector<std::string> HopCookies::lines(const Origin& origin) const {
     });
   }
   const auto set = byHost_.find(origin.host);
-  if (!given_ || set == byHost_.end()) return out;
-  CookieItems cookies(same ? caller_.view() : std::string_view());
-  cookies.fold(set->second.joined(false));
+  const bool carried = given_ && set != byHost_.end();
+  if (!carried && !callerForHop) return out;
+  CookieItems cookies(callerForHop ? std::string_view(*callerForHop)
+                      : same       ? caller_.view()
+                                   : std::string_view());
+  if (carried) cookies.fold(set->second.joined(false));
   if (same && plan_.headers.cookieLine >= 0) out.erase(out.begin() + plan_.headers.cookieLine);
   if (const std::string line = cookies.joined(true); !line.empty())
     out.insert(out.end() - 1, "Cookie: " + oneLine(line));

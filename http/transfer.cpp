@@ -319,7 +319,10 @@ struct PageTransfer::State {
   // origin.
   void startHop() {
     list.reset();
-    std::vector<std::string> lines = cookies->lines(hop.origin);
+    // A redirect hop may have cookies of its own from the caller's jar.
+    std::optional<std::string> jar;
+    if (redirects > 0 && params.cookies && params.hopCookies) jar = params.hopCookies(hop.url);
+    std::vector<std::string> lines = cookies->lines(hop.origin, jar ? &*jar : nullptr);
     // An empty "Accept-Encoding:" line keeps libcurl's own out of the
     // request; a caller's line of that name goes out instead.
     if (!params.compressed && !hasHeaderNamed(lines, "accept-encoding"))

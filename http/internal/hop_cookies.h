@@ -78,8 +78,10 @@ class HopCookies {
   [[nodiscard]] Text collected() const;
 
   // The header lines for a request to `origin`. Another origin gets none of
-  // the caller's Cookie or Authorization lines.
-  [[nodiscard]] std::vector<std::string> lines(const Origin& origin) const;
+  // the caller's Cookie or Authorization lines; `callerForHop`, when given,
+  // stands for the caller's cookies on this hop whatever its origin.
+  [[nodiscard]] std::vector<std::string> lines(const Origin& origin,
+                                               const std::string* callerForHop = nullptr) const;
 
  private:
   void keepWithinLimits(CookieItems& changed);

@@ -217,6 +217,39 @@ TEST_F(FetchCurlCli, ExtractFromAUrlRetriesAndKeepsCookiesAsFetchDoes) {
   EXPECT_TRUE(contains(r.out, "Cookie: sid=9\n")) << r.out;
 }
 
+// A cookie file's cookies go to every hop of a redirect chain whose host and
+// path they match, as the real curl sends them; fetch and batch alike.
+TEST_F(FetchCurlCli, CookieFileCookiesFollowRedirectsToTheHostsTheyMatch) {
+  const std::string jar = (dir_.path() / "two-hosts.jar").string();
+  std::ofstream(jar) << "# Netscape HTTP Cookie File\n"
+                        "127.0.0.1\tFALSE\t/\tFALSE\t0\tfirst\t1\n"
+                        "localhost\tFALSE\t/\tFALSE\t0\tsecond\t2\n"
+                        "localhost\tFALSE\t/echo\tFALSE\t0\tdeep\t3\n"
+                        "localhost\tFALSE\t/other\tFALSE\t0\telsewhere\t4\n";
+  const std::string target = "http://localhost:" + std::to_string(server_->port()) + "/echo";
+  const std::string start = url("/redirect?to=" + pct(target));
+  // The cookies of the last hop, as the echo of its request shows them.
+  const auto lastCookies = [](const std::string& echoed) { return header(parseWire(echoed), "Cookie"); };
+  newRequests();
+  const Ran curl = runProgram("/bin/sh", {"-c", "curl -s -L -b '" + jar + "' '" + start + "'"});
+  ASSERT_EQ(curl.exitCode, 0) << curl.err;
+  const std::vector<std::string> curlSent = newRequests();
+  ASSERT_EQ(curlSent.size(), 2u);
+  EXPECT_EQ(lastCookies(curl.out), "deep=3; second=2");
+
+  const Ran ours = runCli({"fetch", "--raw", "-b", jar, start});
+  ASSERT_EQ(ours.exitCode, 0) << ours.err;
+  const std::vector<std::string> sent = newRequests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(header(parseWire(sent[0]), "Cookie"), header(parseWire(curlSent[0]), "Cookie"));
+  EXPECT_EQ(lastCookies(ours.out), lastCookies(curl.out));
+
+  const Ran batch =
+      runCli({"batch", "-B", "Cookie: ", "-A", "\\r", "--value", "-b", jar, "-"}, {.input = start + "\n"});
+  ASSERT_EQ(batch.exitCode, 0) << batch.err;
+  EXPECT_TRUE(contains(batch.out, "\"value\": \"deep=3; second=2\"")) << batch.out;
+}
+
 // --max-time ends a transfer that goes on too long, whatever trickles.
 TEST_F(FetchCurlCli, MaxTimeEndsTheTransfer) {
   const auto start = std::chrono::steady_clock::now();
