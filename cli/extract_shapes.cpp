@@ -26,8 +26,8 @@ class Shown {
       value_.emplace(patternFromUtf8(options.before).text.view(), patternFromUtf8(options.after).text.view());
   }
   [[nodiscard]] bool values() const { return value_.has_value(); }
-  std::string operator()(const Text& match) {
-    return value_ ? shown(value_->of(match.view()).view()) : shown(match.view());
+  std::string operator()(std::string_view match) {
+    return value_ ? shown(value_->of(match).view()) : shown(match);
   }
 
  private:
@@ -96,7 +96,7 @@ class JsonShape final : public ExtractShape {
   JsonShape(const ExtractOptions& options, Writer& out) : shown_(options), out_(out) {}
   void begin(SourceExtraction::Options& how, Charset charset) override {
     out_.write("{\"charset\": \"" + std::string(charsetName(charset)) + "\", \"matches\": [");
-    how.onMatch = [this](const Text& text, std::int64_t offset) { match(text, offset); };
+    how.onMatch = [this](std::string_view text, std::int64_t offset) { match(text, offset); };
   }
   void finish(const SourceExtraction& extraction) override {
     if (wasStopped(extraction.outcome())) {
@@ -108,7 +108,7 @@ class JsonShape final : public ExtractShape {
   }
 
  private:
-  void match(const Text& text, std::int64_t offset) {
+  void match(std::string_view text, std::int64_t offset) {
     item_.assign(first_ ? "{\"text\": \"" : ", {\"text\": \"");
     appendJsonEscaped(item_, shown(text));
     if (shown_.values()) {
