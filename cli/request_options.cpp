@@ -26,6 +26,7 @@ void storeResponseCookies(std::vector<StoredCookie>& jar, std::string_view url, 
   const Text host = urlHost(url);
   const Text path = urlPath(url);
   const std::int64_t now = std::time(nullptr);
+  std::vector<std::string_view> values;
   for (std::size_t at = 0; at < head.size();) {
     auto end = head.find("\r\n", at);
     if (end == std::string_view::npos) end = head.size();
@@ -34,8 +35,9 @@ void storeResponseCookies(std::vector<StoredCookie>& jar, std::string_view url, 
     // fetchPage spells every case of the name so.
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || line.substr(0, colon) != "Set-Cookie") continue;
-    storeSetCookie(jar, line.substr(colon + 1), host.view(), path.view(), now);
+    values.push_back(line.substr(colon + 1));
   }
+  storeSetCookies(jar, values, host.view(), path.view(), now);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <unordered_map>
 
 #include "http/http_date.h"
 #include "http/url.h"
@@ -163,8 +165,17 @@ std::string cookieTextForAddress(const std::vector<StoredCookie>& cookies, std::
   return cookieTextFor(cookies, host.view(), urlPath(address).view(), https, now);
 }
 
-void storeSetCookie(std::vector<StoredCookie>& cookies, std::string_view setCookie, std::string_view host,
-                    std::string_view path, std::int64_t now) {
+namespace {
+
+// One Set-Cookie value read as the cookie it stores, and whether it removes
+// that cookie instead (expired); nullopt when it is ignored.
+struct SetCookie {
+  StoredCookie cookie;
+  bool expired = false;
+};
+
+std::optional<SetCookie> readSetCookie(std::string_view setCookie, std::string_view host,
+                                       std::string_view path, std::int64_t now) {
   std::vector<std::string_view> parts;
   for (std::size_t at = 0;;) {
     const auto semi = setCookie.find(';', at);
@@ -175,11 +186,11 @@ void storeSetCookie(std::vector<StoredCookie>& cookies, std::string_view setCook
   }
   const std::string_view pair = parts.front();
   const auto eq = pair.find('=');
-  if (eq == std::string_view::npos) return;  // no name=value: ignored, as browsers do
+  if (eq == std::string_view::npos) return std::nullopt;  // no name=value: ignored, as browsers do
   StoredCookie c;
   c.name = trimmed(pair.substr(0, eq));
   c.value = trimmed(pair.substr(eq + 1));
-  if (c.name.empty()) return;
+  if (c.name.empty()) return std::nullopt;
   c.domain = lower(host);
   c.path = defaultPath(path);
   bool expired = false, maxAgeSeen = false;
@@ -196,7 +207,7 @@ void storeSetCookie(std::vector<StoredCookie>& cookies, std::string_view setCook
           wanted == domain || (wanted.size() > domain.size() && wanted.ends_with(domain) &&
                                wanted[wanted.size() - domain.size() - 1] == '.' && !isIpAddress(wanted));
       if (!within || domain.find('.') == std::string::npos)
-        return;  // another site's, or a whole top-level domain
+        return std::nullopt;  // another site's, or a whole top-level domain
       c.domain = std::move(domain);
       c.subdomains = true;
     } else if (name == "path" && value.starts_with('/')) {
@@ -220,10 +231,37 @@ void storeSetCookie(std::vector<StoredCookie>& cookies, std::string_view setCook
       }
     }
   }
-  std::erase_if(cookies, [&](const StoredCookie& old) {
-    return old.name == c.name && old.domain == c.domain && old.path == c.path;
-  });
-  if (!expired) cookies.push_back(std::move(c));
+  return SetCookie{std::move(c), expired};
+}
+
+// What tells two stored cookies apart: name, domain and path.
+std::string keyOf(const StoredCookie& c) { return c.name + '\t' + c.domain + '\t' + c.path; }
+
+}  // namespace
+
+void storeSetCookies(std::vector<StoredCookie>& cookies, std::span<const std::string_view> setCookies,
+                     std::string_view host, std::string_view path, std::int64_t now) {
+  // As if stored one by one (a later one replaces an earlier one of its key,
+  // and goes to the end), in one pass over the jar: a response may set
+  // thousands.
+  std::vector<SetCookie> set;
+  std::unordered_map<std::string, std::size_t> last;  // key -> its last place in `set`
+  for (const std::string_view value : setCookies) {
+    if (std::optional<SetCookie> one = readSetCookie(value, host, path, now)) {
+      last[keyOf(one->cookie)] = set.size();
+      set.push_back(std::move(*one));
+    }
+  }
+  if (set.empty()) return;
+  std::erase_if(cookies, [&](const StoredCookie& old) { return last.contains(keyOf(old)); });
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    if (!set[i].expired && last[keyOf(set[i].cookie)] == i) cookies.push_back(std::move(set[i].cookie));
+  }
+}
+
+void storeSetCookie(std::vector<StoredCookie>& cookies, std::string_view setCookie, std::string_view host,
+                    std::string_view path, std::int64_t now) {
+  storeSetCookies(cookies, std::span<const std::string_view>(&setCookie, 1), host, path, now);
 }
 
 }  // namespace srcpick

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +57,10 @@ struct CookieFileRead {
 // removes it. A Domain that `host` is not within is refused (nothing kept).
 void storeSetCookie(std::vector<StoredCookie>& cookies, std::string_view setCookie, std::string_view host,
                     std::string_view path, std::int64_t now);
+
+// storeSetCookie for each value in order, in one pass over `cookies`: linear
+// in the jar and the values, however many one response sets.
+void storeSetCookies(std::vector<StoredCookie>& cookies, std::span<const std::string_view> setCookies,
+                     std::string_view host, std::string_view path, std::int64_t now);
 
 }  // namespace srcpick

@@ -115,6 +115,26 @@ TEST(CookieFile, StoresSetCookieAsBrowsersDo) {
   EXPECT_EQ(jar.back().value, "9");
 }
 
+// A response's Set-Cookie lines stored at once end as stored one by one:
+// repeats within the response, removals and replacements of older cookies.
+TEST(CookieFile, StoringAResponseAtOnceIsStoringItsLinesInOrder) {
+  std::vector<StoredCookie> once = {{"h.tld", false, "/", false, false, 0, "old", "1"},
+                                    {"h.tld", false, "/", false, false, 0, "gone", "1"},
+                                    {"h.tld", false, "/", false, false, 0, "kept", "1"}};
+  std::vector<StoredCookie> oneByOne = once;
+  const std::vector<std::string_view> lines = {"a=1", "old=2",    "a=3; Path=/",   "gone=; Max-Age=0", "b=1",
+                                               "a=4", "noequals", "b=; Max-Age=0", "c=1; Path=/q"};
+  storeSetCookies(once, lines, "h.tld", "/", kNow);
+  for (const std::string_view line : lines) storeSetCookie(oneByOne, line, "h.tld", "/", kNow);
+  const auto text = [](const std::vector<StoredCookie>& jar) {
+    std::string out;
+    for (const StoredCookie& c : jar) out += c.name + "=" + c.value + "@" + c.path + ";";
+    return out;
+  };
+  EXPECT_EQ(text(once), text(oneByOne));
+  EXPECT_EQ(text(once), "kept=1@/;old=2@/;a=4@/;c=1@/q;");
+}
+
 TEST(HttpDate, ReadsTheThreeFormsAndCookieDates) {
   for (const std::string_view date : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
                                       "Sun Nov  6 08:49:37 1994", "6 nov 1994 8:49:37"}) {
