@@ -265,8 +265,10 @@ int runFetchCommand(const FetchOptions& options, const Console& console) {
   const AttemptSinks writers = [&](bool mayRetry) -> AttemptSink& {
     return writer.emplace(options, target.out, mayRetry);
   };
-  // -s: no progress line
-  OptionsRequest result = sendRequest(r, options.url, body, cookieText, jar, console, r.silent, writers);
+  // -s: no progress line; nor when the page itself goes to the terminal as
+  // it comes, where the two would be drawn over each other.
+  const bool quiet = r.silent || ::isatty(target.out) == 1;
+  OptionsRequest result = sendRequest(r, options.url, body, cookieText, jar, console, quiet, writers);
 
   const int status = statusOf(result.head.view()).value_or(0);
   if (r.fail && result.error.empty() && status >= 400) {
