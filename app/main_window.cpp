@@ -183,11 +183,11 @@ MainWindow::MainWindow(ExtractEngine& engine, QWidget* parent)
   live_ = QSettings().value(QStringLiteral("liveMatching"), true).toBool();
   liveTimer_.setSingleShot(true);
   connect(&liveTimer_, &QTimer::timeout, this, &MainWindow::runLive);
-  connect(beforeBox_, &QLineEdit::textChanged, this, [this] { scheduleLive(false); });
-  connect(afterBox_, &QLineEdit::textChanged, this, [this] { scheduleLive(false); });
-  connect(sourceBox_, &TextBox::pageShown, this, [this] { scheduleLive(true); });
+  connect(beforeBox_, &QLineEdit::textChanged, this, [this] { inputChanged(false); });
+  connect(afterBox_, &QLineEdit::textChanged, this, [this] { inputChanged(false); });
+  connect(sourceBox_, &TextBox::pageShown, this, [this] { inputChanged(true); });
   connect(sourceBox_->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-    if (removed > 0 || added > 0) scheduleLive(true);
+    if (removed > 0 || added > 0) inputChanged(true);
   });
   addressBox_->installEventFilter(this);
   connect(addressBox_, &QLineEdit::textEdited, this, [this](const QString& text) { takePastedCurl(text); });
@@ -437,21 +437,16 @@ void MainWindow::extractCommand() {
     const Text before = markerFromQString(beforeBox_->text());
     const Text after = markerFromQString(afterBox_->text());
     MatchSource source = matchSource();
+    const std::uint64_t revision = inputRevision_;
     std::shared_ptr<PageMatch> match;
     // A close request raises stop_, which ends the run at once.
     waitForWork([&] { match = matchPage(std::move(source), before, after, &stop_, extractLimits_); }, held_);
     if (stop_) return;  // the window is closing; the boxes keep what they held
+    if (!present(match, revision, true)) return;
     if (isBound(match->run.stop)) {
-      setBoxText(matchBox_, match->run.boxes.firstMatch);
-      setBoxText(countBox_, match->run.boxes.countSentence);
-      countBox_->setToolTip(whyNothingMatched(*match));
-      shown_ = match;
-      sourceBox_->clearMarks();
-      updateList();
       showMessage(gbk(kTookTooLong));
       return;
     }
-    showRun(match, true);
     history_.addMarkers(beforeBox_->text(), afterBox_->text());
   });
 }

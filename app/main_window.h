@@ -48,6 +48,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -158,10 +159,15 @@ class MainWindow : public QWidget {
   // F3: shows match `index` of the marks in 编辑框2 and in 编辑框5.
   void showMatch(int index);
   // Live matching: a change restarts the quiet time; the run; its result.
+  void inputChanged(bool sourceChanged);
   void scheduleLive(bool sourceChanged);
   void runLive();
   void cancelLive();
-  void applyLive(const std::shared_ptr<PageMatch>& match);
+  // The one way a finished run, live or the button's, reaches the result
+  // boxes, the marks and the list: only while `revision` is still current,
+  // since its offsets belong to the text and markers it ran on. `select`
+  // makes the first match current. False when the run was dropped.
+  bool present(const std::shared_ptr<PageMatch>& match, std::uint64_t revision, bool select);
   // Shows a run in the result boxes and the marks; `select` makes the first
   // match current (and moves the source box's caret to it).
   void showRun(const std::shared_ptr<PageMatch>& match, bool select);
@@ -197,7 +203,10 @@ class MainWindow : public QWidget {
   bool liveSourceChanged_ = false;
   std::thread liveThread_;
   std::shared_ptr<std::atomic<bool>> liveCancel_;
-  int liveGeneration_ = 0;
+  // Moves on with every change of the source, the before-text or the
+  // after-text, and with every cancelled run; a run carries the value it
+  // started under.
+  std::uint64_t inputRevision_ = 0;
   int liveRunsStarted_ = 0;
   MatchListWindow* list_ = nullptr;
   // The request of the last curl line pasted, sent while its address stays.

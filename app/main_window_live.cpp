@@ -52,6 +52,11 @@ void MainWindow::setLiveMatching(bool on) {
 
 bool MainWindow::liveRunPending() const { return liveTimer_.isActive() || liveThread_.joinable(); }
 
+void MainWindow::inputChanged(bool sourceChanged) {
+  ++inputRevision_;  // a run still going or on its way no longer fits
+  scheduleLive(sourceChanged);
+}
+
 void MainWindow::scheduleLive(bool sourceChanged) {
   if (!live_) return;
   liveSourceChanged_ = liveSourceChanged_ || sourceChanged;
@@ -59,7 +64,7 @@ void MainWindow::scheduleLive(bool sourceChanged) {
 }
 
 void MainWindow::cancelLive() {
-  ++liveGeneration_;  // a result already on its way is dropped
+  ++inputRevision_;  // a result already on its way is dropped
   if (liveCancel_) liveCancel_->store(true);
   if (liveThread_.joinable()) liveThread_.join();
   liveCancel_.reset();
@@ -81,38 +86,41 @@ void MainWindow::runLive() {
   MatchSource source = matchSource();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   liveCancel_ = cancel;
-  const int generation = ++liveGeneration_;
+  const std::uint64_t revision = inputRevision_;
   ++liveRunsStarted_;
-  liveThread_ = std::thread([this, cancel, generation, source = std::move(source), before, after,
-                             limits = extractLimits_]() mutable {
-    std::shared_ptr<PageMatch> match = matchPage(std::move(source), before, after, cancel.get(), limits);
-    if (cancel->load()) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, match] {
-          if (generation != liveGeneration_) return;
-          if (liveThread_.joinable()) liveThread_.join();
-          liveCancel_.reset();
-          applyLive(match);
-        },
-        Qt::QueuedConnection);
-  });
+  liveThread_ = std::thread(
+      [this, cancel, revision, source = std::move(source), before, after, limits = extractLimits_]() mutable {
+        std::shared_ptr<PageMatch> match = matchPage(std::move(source), before, after, cancel.get(), limits);
+        if (cancel->load()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, revision, match] {
+              if (revision != inputRevision_) return;  // the next run is due or going
+              if (liveThread_.joinable()) liveThread_.join();
+              liveCancel_.reset();
+              const bool keepCaret = liveSourceChanged_;
+              liveSourceChanged_ = false;
+              present(match, revision, !keepCaret);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
-void MainWindow::applyLive(const std::shared_ptr<PageMatch>& match) {
-  const bool keepCaret = liveSourceChanged_;
-  liveSourceChanged_ = false;
+bool MainWindow::present(const std::shared_ptr<PageMatch>& match, std::uint64_t revision, bool select) {
+  // The text or a marker changed after the run started: its offsets would
+  // land on a text that is no longer there.
+  if (revision != inputRevision_) return false;
   if (isBound(match->run.stop)) {
-    // No message while typing: the tooltip says what happened.
     setBoxText(matchBox_, match->run.boxes.firstMatch);
     setBoxText(countBox_, match->run.boxes.countSentence);
     sourceBox_->clearMarks();
     shown_ = match;
     countBox_->setToolTip(whyNothingMatched(*match));
     updateList();
-    return;
+    return true;
   }
-  showRun(match, !keepCaret);
+  showRun(match, select);
+  return true;
 }
 
 void MainWindow::showRun(const std::shared_ptr<PageMatch>& match, bool select) {

@@ -2,9 +2,14 @@
 // in the background, without a message box; a half-filled pair clears the
 // results; a burst of keys runs once; Ctrl+L turns it off and the choice is
 // kept; with no match the count box's tooltip says which step failed.
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
+#include <atomic>
+#include <memory>
 
+#include "extract/bound.h"
 #include "window_fixture.h"
 
 using namespace window_test;
@@ -91,6 +96,49 @@ class WindowLiveTest : public QObject, WindowFixture {
     QTRY_COMPARE(source()->markCount(), 3);
     QVERIFY(!source()->textCursor().hasSelection());
     QCOMPARE(source()->textCursor().position(), static_cast<int>(QByteArray("v=1; v=2; v=3;").size()));
+  }
+
+  // A run that finishes after the source changed under it is never shown:
+  // its offsets belong to a text that is no longer there. The run is held at
+  // its start until the source has changed, then let go.
+  void resultOfAnOldSourceIsDropped() {
+    struct Gate {
+      QSemaphore started;
+      QSemaphore go;
+      std::atomic<bool> hold{false};
+    };
+    auto gate = std::make_shared<Gate>();  // outlives this function with the window
+    w_->setExtractLimits([gate](std::size_t bytes) {
+      if (gate->hold.exchange(false)) {
+        gate->started.release();
+        gate->go.acquire();
+      }
+      return srcpick::sourceLimits(bytes);
+    });
+    w_->toggleMatchList();
+    setLine("编辑框3", "v=");
+    setLine("编辑框4", ";");
+    QTRY_VERIFY(!w_->liveRunPending());
+    // Every result shown from here on, in the count box and in the list.
+    QList<QByteArray> counts;
+    QList<int> rows;
+    QObject watching;
+    connect(control<QLineEdit>("编辑框6"), &QLineEdit::textChanged, &watching,
+            [&] { counts.append(boxUtf8("编辑框6")); });
+    auto& model = w_->matchList()->model();
+    connect(&model, &QAbstractItemModel::modelReset, &watching, [&] { rows.append(model.matchCount()); });
+    gate->hold = true;
+    setLine("编辑框2", "v=1; v=2; v=3;");
+    const auto letGo = qScopeGuard([gate] { gate->go.release(); });  // never left waiting
+    QTRY_COMPARE(gate->started.available(), 1);                      // the run over the old text waits
+    setLine("编辑框2", "w=1; w=2; v=3;");
+    gate->go.release();
+    QTRY_VERIFY(!counts.isEmpty());
+    QTRY_VERIFY(!w_->liveRunPending());
+    QCOMPARE(counts, QList<QByteArray>{sentence(1)});
+    QCOMPARE(rows, QList<int>{1});
+    QCOMPARE(boxUtf8("编辑框5"), QByteArray("v=3;"));
+    QCOMPARE(markedTexts(), QList<QByteArray>{"v=3;"});
   }
 
   // Ctrl+L turns live matching off (and the choice is kept), and on again.
